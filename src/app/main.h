@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui_main.h" // generated from resources/main.ui: the 38 widgets of the control panel
+
+#include <QString>
+#include <QWidget>
+
+class QDropEvent;
+class QDragEnterEvent;
+class QFileDialog;
+class QMenu;
+class QAction;
+class QKeyEvent;
+class TFormStorage;
+class TVexoFormCaption;
+class TfHelp;
+
+// The control panel: the program's main window. Declared once here; its methods are defined in the
+// folder of the subsystem they belong to (app/, playlist/, playback/, help/).
+// Every component keeps its name as its objectName and as its member name (the widgets come from
+// Ui::TfMain). Handlers run on the user-interface thread; errors they raise are shown by the
+// application's error report (app/errorreport.h), never caught here.
+class TfMain : public QWidget, public Ui::TfMain {
+    Q_OBJECT
+
+public:
+    explicit TfMain(QWidget* parent = nullptr);
+    ~TfMain() override;
+
+    // Non-visual components.
+    QFileDialog* OpenDialog1 = nullptr;
+    TFormStorage* FormStorage1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Delete1 = nullptr;
+    TVexoFormCaption* VexoFormCaption1 = nullptr;
+
+    // Handlers (each takes its sender, as the form binds them).
+    void sbCloseClick(QObject* Sender);
+    void sbMinimizeClick(QObject* Sender);
+    void Image2Click(QObject* Sender);
+    void sbHelpClick(QObject* Sender);
+    void Label3Click(QObject* Sender);
+    void Label4Click(QObject* Sender);
+    void Label5Click(QObject* Sender);
+    void Label8Click(QObject* Sender);
+    void Label9Click(QObject* Sender);
+    void btnOpenClick(QObject* Sender);
+    void lbPlayListDblClick(QObject* Sender);
+    void lbPlayListKeyUp(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void Delete1Click(QObject* Sender);
+    void sbNextVideoClick(QObject* Sender);
+    void sbPrevVideoClick(QObject* Sender);
+    void sbPlayClick(QObject* Sender);
+    void sbStopClick(QObject* Sender);
+    void cbLoopClick(QObject* Sender);
+    void sbNextFrameClick(QObject* Sender);
+    void sbPrevFrameClick(QObject* Sender);
+    void tbFrameRateChange(QObject* Sender);
+    void cbFramesChange(QObject* Sender);
+    void sbFrameAddClick(QObject* Sender);
+    void sbFrameDecClick(QObject* Sender);
+    void cbClickClick(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    // Files dropped on the window, in the order of the drop.
+    void WMDropFiles(const QStringList& paths);
+
+    // The clip's whole frames per second; 0 until the first load. Written only by LoadClip.
+    int FClipFrameRate = 0;
+
+    // Private in spirit: called by the play list, file intake and help handlers only. Public so
+    // that the window tests can drive them directly.
+    void LoadClip(const QString& path);
+    void AddToPlayList(const QString& path);
+    void UpdateVideoButtons();
+    void ShowHelp();
+
+    // Command-line paths for FormShow, set by the program body before the first show.
+    QStringList commandLineFiles;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectHandlers();
+    void connectPlaylistHandlers();  // playlist/
+    void connectPlaybackHandlers();  // playback/
+    void connectHelpHandlers();      // help/
+};
+
+// The program's windows, as the handlers reach them.
+extern TfMain* fMain;
+class TfVideo;
+extern TfVideo* fVideo;
+extern TfHelp* fHelp;
+
+// Frame count as hh:mm:ss:ff at 25 frames per second (hours take a third digit from 100 on).
+QString FramesToTimeCode(int32_t frames);

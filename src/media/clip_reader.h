@@ -1,0 +1,65 @@
+#pragma once
+
+#include "media/clip_info.h"
+#include "media/picture.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora::media {
+
+// Frame-exact random access to the video of one clip: opens and probes the file, builds the
+// exact frame index, decodes any frame by number and keeps recently decoded frames in a cache
+// bounded in bytes.
+//
+// Threads: open() blocks and runs on the caller's (engine) thread. picture() is called from one
+// thread at a time; the reader may run helper threads of its own (decode-ahead), which it joins
+// in its destructor. Frame times are relative to frame 0, which starts at 0.0 s.
+class ClipReader {
+public:
+    struct Options {
+        // Called now and then while the index is built, with the fraction done (0 … 1).
+        // Returning false cancels the open, which then throws MediaError.
+        std::function<bool(double)> progress;
+        // Upper bound of the decoded-frame cache in bytes; 0 picks one from the machine's memory.
+        size_t cacheBudgetBytes = 0;
+    };
+
+    // Throws MediaError naming the file and the reason.
+    static std::unique_ptr<ClipReader> open(const std::string& path, const Options& options);
+    static std::unique_ptr<ClipReader> open(const std::string& path) { return open(path, Options{}); }
+
+    virtual ~ClipReader() = default;
+
+    virtual const ClipInfo& info() const = 0;
+
+    // Start of frame n in seconds (n clamped to the clip).
+    virtual double frameStart(int64_t n) const = 0;
+    // The frame with the greatest start ≤ seconds + 1 µs, clamped to 0 … count − 1.
+    virtual int64_t frameAtTime(double seconds) const = 0;
+
+    // Exactly frame n (clamped to the clip), from the cache or decoded. While it decodes it polls
+    // `superseded`; once that returns true it may give up and return nullptr. A frame that cannot
+    // be decoded (damaged stream) yields the nearest earlier frame that can, with its own number.
+    virtual PicturePtr picture(int64_t n, const std::function<bool()>& superseded = {}) = 0;
+
+    // Frame n if it is in the cache, else nullptr; never decodes.
+    virtual PicturePtr cachedPicture(int64_t n) const = 0;
+
+    // Tells the reader where the user is heading (+1 forward, −1 backward), so that its
+    // decode-ahead prepares the next group of pictures in that direction.
+    virtual void hintDirection(int direction) = 0;
+
+    struct CacheStats {
+        size_t budgetBytes = 0;
+        size_t usedBytes = 0;
+        size_t frames = 0;
+        uint64_t hits = 0;
+        uint64_t misses = 0;
+    };
+    virtual CacheStats cacheStats() const = 0;
+};
+
+} // namespace velmora::media

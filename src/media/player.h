@@ -1,0 +1,83 @@
+#pragma once
+
+#include "media/clip_info.h"
+#include "media/picture.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::media {
+
+// Playback states, with the values the media control reports.
+enum class PlayState : int { NotReady = -1, Stopped = 0, Paused = 1, Running = 2 };
+
+struct StateChange {
+    PlayState oldState;
+    PlayState newState;
+};
+
+// A consistent copy of the player's observable state; reading it never waits for a decode.
+struct PlayerSnapshot {
+    PlayState state = PlayState::NotReady;
+    bool opening = false;          // an open is under way
+    double openProgress = 0.0;     // 0 … 1 while opening
+    std::string error;             // why the last open failed; empty otherwise
+    ClipInfo info;                 // valid once state is not NotReady
+    int64_t position = 0;          // current frame: the last requested one while paused or stopped
+    double positionSeconds = 0.0;  // its start time while paused; the clock's time while running
+    double rate = 1.0;
+    int playCount = 1;
+    uint64_t droppedFrames = 0;    // frames skipped to keep up with the clock since the last open
+    uint64_t shownFrames = 0;      // distinct pictures published while running
+};
+
+// Plays one clip at a time: the clock (paced by the sound card at 1× with sound, by the system
+// clock otherwise), the decode thread, the sound, and the state machine of the media control.
+//
+// Threads: every method may be called from the user-interface thread and returns at once; the
+// work runs on the player's own threads. `notify` is called from those threads whenever the
+// snapshot, the picture or the list of state changes may have changed; it must only wake the
+// caller (post an event), never call back into the player.
+class Player {
+public:
+    explicit Player(std::function<void()> notify);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Replaces whatever was loaded; the state reads NotReady until the clip is ready, then Stopped
+    // (or Running at once when auto-start is on). A failure ends in NotReady with `error` set.
+    void open(const std::string& path);
+    void close();
+
+    void run();   // from the end of a clip played once, starts again at frame 0
+    void pause();
+    void stop();  // pauses and goes back to frame 0
+
+    // Moves to frame n in any state; while paused the picture follows as soon as it is decoded,
+    // later requests superseding earlier ones. The snapshot's position is n at once.
+    void seekToFrame(int64_t n);
+    void seekToTime(double seconds);
+
+    void setRate(double rate);       // any positive factor; takes effect at once
+    void setPlayCount(int count);    // 1 once, then stop on the last frame; 0 loop without end
+    void setAutoStart(bool autoStart);
+
+    PlayerSnapshot snapshot() const;
+    PicturePtr picture() const;       // the picture to show now, or nullptr
+    std::vector<StateChange> takeStateChanges(); // transitions since the last call, oldest first
+
+    // Frame arithmetic of the loaded clip (contract: time t shows the frame with the greatest
+    // start ≤ t + 1 µs). Valid once ready; 0 otherwise.
+    double frameStart(int64_t n) const;
+    int64_t frameAtTime(double seconds) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace velmora::media

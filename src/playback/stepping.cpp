@@ -1,0 +1,4 @@
+#include "app/main.h"
+
+void TfMain::sbNextFrameClick(QObject*) {}
+void TfMain::sbPrevFrameClick(QObject*) {}

@@ -1,0 +1,5 @@
+#include "app/main.h"
+
+void TfMain::sbPlayClick(QObject*) {}
+void TfMain::sbStopClick(QObject*) {}
+void TfMain::cbLoopClick(QObject*) {}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Private to the engine: owning handles for FFmpeg objects and error text.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+namespace velmora::media::ff {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwsFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct IoFreer {
+    // The buffer may have been replaced by FFmpeg; free whatever the context holds now.
+    void operator()(AVIOContext* io) const
+    {
+        if (io) {
+            av_freep(&io->buffer);
+        }
+        avio_context_free(&io);
+    }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+using IoPtr = std::unique_ptr<AVIOContext, IoFreer>;
+
+PacketPtr makePacket();
+FramePtr makeFrame();
+
+// av_strerror's text for an FFmpeg error code.
+std::string errorText(int code);
+
+} // namespace velmora::media::ff

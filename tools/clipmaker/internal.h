@@ -1,0 +1,36 @@
+// Pieces shared by the clip maker's sources; not part of the library's interface.
+#pragma once
+
+#include "clipmaker.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora::testclips::detail {
+
+// A picture of 0xffRRGGBB pixels, row after row without padding.
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> px;
+
+    Canvas(int w, int h, uint32_t fill = 0xff000000u) : width(w), height(h), px(size_t(w) * size_t(h), fill) {}
+    void fillRect(int x, int y, int w, int h, uint32_t colour);
+    void fillCircle(double cx, double cy, double r, uint32_t colour);
+    void line(double x0, double y0, double x1, double y1, double thickness, uint32_t colour);
+};
+
+// The highest frame number the block pattern can carry.
+constexpr int64_t kMaxPatternNumber = 0xffff;
+
+// The band of blocks carrying `number`, across the whole width of `canvas`.
+void drawPattern(Canvas& canvas, int64_t number);
+// The rows the pattern occupies, so that scenery can keep clear of them.
+int patternBottom(int height);
+// `number` in large decimal digits, centred in the given box.
+void drawDigits(Canvas& canvas, int64_t number, int x, int y, int w, int h);
+
+// Sound of the clip at sample `index` (mono, -1..1) for a clip of `spec`.
+double toneSample(const ClipSpec& spec, int64_t index, int sampleRate);
+
+} // namespace velmora::testclips::detail

@@ -1,0 +1,239 @@
+#include "media/audio_source.h"
+
+#include "media/audio_output.h"
+#include "media/media_error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::media {
+
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct ResamplerFreer {
+    void operator()(SwrContext* p) const { swr_free(&p); }
+};
+
+std::string errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason)
+{
+    throw MediaError("Cannot play the sound of \"" + path + "\": " + reason);
+}
+
+// A gap in the stamps larger than this is a real gap (filled by the output's silence), not
+// rounding of the stamps.
+constexpr double kStampTolerance = 0.05;
+
+} // namespace
+
+struct AudioSource::Impl {
+    std::string path;
+    int outputRate = 48000;
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder;
+    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<SwrContext, ResamplerFreer> resampler;
+    int stream = -1;
+    double origin = 0.0; // stream seconds of clip time 0: the first video frame's start
+
+    // The resampler's input format, to rebuild it when the stream changes its format.
+    int inRate = 0;
+    int inFormat = -1;
+    AVChannelLayout inLayout{};
+
+    double cutBefore = 0.0;  // clip seconds: samples before it are dropped (after a seek)
+    double next = -1.0;      // clip time of the next output sample; < 0 until the first frame
+    bool draining = false;
+
+    ~Impl() { av_channel_layout_uninit(&inLayout); }
+
+    void configureResampler(const AVFrame& f);
+    bool decodeFrame();
+};
+
+void AudioSource::Impl::configureResampler(const AVFrame& f)
+{
+    if (resampler && f.sample_rate == inRate && f.format == inFormat &&
+        av_channel_layout_compare(&f.ch_layout, &inLayout) == 0)
+        return;
+    av_channel_layout_uninit(&inLayout);
+    if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f.ch_layout.nb_channels == 0)
+        av_channel_layout_default(&inLayout, std::max(1, f.ch_layout.nb_channels));
+    else
+        av_channel_layout_copy(&inLayout, &f.ch_layout);
+    inRate = f.sample_rate;
+    inFormat = f.format;
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, AudioOutput::kChannels);
+    SwrContext* raw = nullptr;
+    int status = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, outputRate, &inLayout,
+                                     static_cast<AVSampleFormat>(inFormat), inRate, 0, nullptr);
+    resampler.reset(raw);
+    if (status >= 0)
+        status = swr_init(resampler.get());
+    if (status < 0)
+        fail(path, "cannot convert its samples (" + errorText(status) + ")");
+}
+
+// Fills `frame` with the next decoded frame; false at the end of the stream.
+bool AudioSource::Impl::decodeFrame()
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0)
+            return true;
+        if (received == AVERROR_EOF)
+            return false;
+        if (received != AVERROR(EAGAIN))
+            continue; // a frame that does not decode is skipped
+        if (draining)
+            return false;
+        const int read = av_read_frame(format.get(), packet.get());
+        if (read < 0) {
+            draining = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream)
+            avcodec_send_packet(decoder.get(), packet.get()); // damaged packets are skipped
+        av_packet_unref(packet.get());
+    }
+}
+
+AudioSource::AudioSource(const std::string& path, int outputRate) : impl_(std::make_unique<Impl>())
+{
+    Impl& d = *impl_;
+    d.path = path;
+    d.outputRate = outputRate;
+    if (!d.packet || !d.frame)
+        fail(path, "out of memory");
+    AVFormatContext* raw = nullptr;
+    int status = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (status < 0)
+        fail(path, errorText(status));
+    d.format.reset(raw);
+    status = avformat_find_stream_info(d.format.get(), nullptr);
+    if (status < 0)
+        fail(path, errorText(status));
+    const AVCodec* codec = nullptr;
+    d.stream = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (d.stream < 0 || !codec)
+        fail(path, "it has no sound track that can be decoded");
+    AVStream* audio = d.format->streams[d.stream];
+    for (unsigned i = 0; i < d.format->nb_streams; ++i) {
+        if (static_cast<int>(i) != d.stream)
+            d.format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    d.decoder.reset(avcodec_alloc_context3(codec));
+    if (!d.decoder)
+        fail(path, "out of memory");
+    status = avcodec_parameters_to_context(d.decoder.get(), audio->codecpar);
+    if (status >= 0)
+        status = avcodec_open2(d.decoder.get(), codec, nullptr);
+    if (status < 0)
+        fail(path, errorText(status));
+
+    // Clip time 0 is the first video frame; its stamp is the video stream's start time (the
+    // demuxer takes it from the first presented frame, edit lists applied).
+    const int video = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0 && d.format->streams[video]->start_time != AV_NOPTS_VALUE)
+        d.origin = static_cast<double>(d.format->streams[video]->start_time) * av_q2d(d.format->streams[video]->time_base);
+    else if (d.format->start_time != AV_NOPTS_VALUE)
+        d.origin = static_cast<double>(d.format->start_time) / AV_TIME_BASE;
+}
+
+AudioSource::~AudioSource() = default;
+
+int AudioSource::outputRate() const
+{
+    return impl_->outputRate;
+}
+
+void AudioSource::seek(double clipSeconds)
+{
+    Impl& d = *impl_;
+    // A little before the target: demuxers land on or after the asked time, and the cut below
+    // removes what is early.
+    const double streamSeconds = std::max(0.0, clipSeconds + d.origin - 0.5);
+    const auto target = static_cast<int64_t>(streamSeconds * AV_TIME_BASE);
+    avformat_seek_file(d.format.get(), -1, INT64_MIN, target, target, 0);
+    avcodec_flush_buffers(d.decoder.get());
+    if (d.resampler)
+        swr_init(d.resampler.get()); // drops what it held back
+    d.cutBefore = clipSeconds;
+    d.next = -1.0;
+    d.draining = false;
+}
+
+bool AudioSource::read(std::vector<float>& samples, double& clipSeconds)
+{
+    Impl& d = *impl_;
+    for (;;) {
+        if (!d.decodeFrame())
+            return false;
+        AVFrame& f = *d.frame;
+        if (f.nb_samples <= 0 || f.sample_rate <= 0)
+            continue;
+        d.configureResampler(f);
+        const int64_t stamp = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
+        const AVStream* audio = d.format->streams[d.stream];
+        if (stamp != AV_NOPTS_VALUE) {
+            const double at = static_cast<double>(stamp) * av_q2d(audio->time_base) - d.origin;
+            if (d.next < 0.0 || std::abs(at - d.next) > kStampTolerance)
+                d.next = at;
+        } else if (d.next < 0.0) {
+            d.next = d.cutBefore;
+        }
+        const int capacity = swr_get_out_samples(d.resampler.get(), f.nb_samples);
+        samples.resize(static_cast<size_t>(std::max(capacity, 0)) * AudioOutput::kChannels);
+        auto* out = reinterpret_cast<uint8_t*>(samples.data());
+        const int converted = swr_convert(d.resampler.get(), &out, capacity,
+                                          const_cast<const uint8_t**>(f.extended_data), f.nb_samples);
+        av_frame_unref(&f);
+        if (converted <= 0)
+            continue;
+        samples.resize(static_cast<size_t>(converted) * AudioOutput::kChannels);
+        double start = d.next;
+        d.next += static_cast<double>(converted) / d.outputRate;
+        if (d.next <= d.cutBefore)
+            continue;
+        if (start < d.cutBefore) {
+            const auto cut = static_cast<size_t>(std::lround((d.cutBefore - start) * d.outputRate));
+            samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(cut * AudioOutput::kChannels, samples.size())));
+            start = d.cutBefore;
+        }
+        if (samples.empty())
+            continue;
+        clipSeconds = start;
+        return true;
+    }
+}
+
+} // namespace velmora::media

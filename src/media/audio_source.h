@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::media {
+
+// The sound track of a clip, read with its own demuxer and decoder (the picture's reader is never
+// disturbed by it) and converted to interleaved stereo float samples at the output's rate.
+// Times are clip seconds: 0.0 is the start of the first video frame, so sound and picture line up
+// even where the streams start at different stamps. One thread at a time.
+class AudioSource {
+public:
+    // Throws MediaError naming the file and the reason when the clip has no sound that decodes.
+    AudioSource(const std::string& path, int outputRate);
+    ~AudioSource();
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
+    // The next read() starts at exactly `clipSeconds` (samples before it are cut off).
+    void seek(double clipSeconds);
+
+    // The next samples and the clip time of the first of them; false at the end of the stream.
+    // Packets that do not decode are skipped.
+    bool read(std::vector<float>& samples, double& clipSeconds);
+
+    int outputRate() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace velmora::media

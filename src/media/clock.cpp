@@ -1,0 +1,64 @@
+#include "media/clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::media {
+
+namespace {
+
+double secondsBetween(PlaybackClock::TimePoint from, PlaybackClock::TimePoint to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// How far apart the reference and the playhead may be before the playhead jumps instead of
+// drifting over: a stalled or restarted sound device.
+constexpr double kJumpThreshold = 0.25;
+// The correction closes a difference at this fraction per second, capped so the picture's
+// motion never visibly speeds up or slows down.
+constexpr double kCorrectionGain = 2.0;
+constexpr double kMaxCorrection = 0.1;
+
+} // namespace
+
+void PlaybackClock::start(double seconds, double rate, TimePoint now)
+{
+    anchorSeconds_ = seconds;
+    anchorWall_ = now;
+    rate_ = rate;
+    pace_ = rate;
+}
+
+void PlaybackClock::setRate(double rate, TimePoint now)
+{
+    start(at(now), rate, now);
+}
+
+void PlaybackClock::follow(double referenceSeconds, TimePoint now)
+{
+    const double current = at(now);
+    const double difference = referenceSeconds - current;
+    if (std::abs(difference) > kJumpThreshold * std::max(1.0, rate_)) {
+        start(referenceSeconds, rate_, now);
+        return;
+    }
+    const double correction = std::clamp(difference * kCorrectionGain, -kMaxCorrection, kMaxCorrection);
+    anchorSeconds_ = current;
+    anchorWall_ = now;
+    pace_ = rate_ * (1.0 + correction);
+}
+
+double PlaybackClock::at(TimePoint now) const
+{
+    return anchorSeconds_ + secondsBetween(anchorWall_, now) * pace_;
+}
+
+PlaybackClock::TimePoint PlaybackClock::when(double seconds) const
+{
+    // Bounded so that a tiny rate cannot overflow the clock's integer ticks.
+    const double wall = std::clamp((seconds - anchorSeconds_) / pace_, -1e6, 1e6);
+    return anchorWall_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wall));
+}
+
+} // namespace velmora::media

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+
+namespace velmora::media {
+
+// The playback clock: maps wall-clock time to a playhead in clip seconds at a rate. A plain value,
+// owned by the player's worker thread; the player keeps a copy under its lock so that a snapshot
+// can read the playhead between two frames without waiting for the worker.
+class PlaybackClock {
+public:
+    using Clock = std::chrono::steady_clock;
+    using TimePoint = Clock::time_point;
+
+    // Starts (or moves) the playhead at `seconds`, advancing at `rate` from `now` on.
+    void start(double seconds, double rate, TimePoint now);
+    // Changes the rate from `now` on without moving the playhead.
+    void setRate(double rate, TimePoint now);
+    // Moves the playhead by `seconds` without touching the pace (the seam of a loop).
+    void shift(double seconds) { anchorSeconds_ += seconds; }
+
+    // Steers towards an external reference clock (the sound card's) by speeding up or slowing
+    // down a little, so that the playhead never steps back; jumps only when they are far apart.
+    void follow(double referenceSeconds, TimePoint now);
+
+    double at(TimePoint now) const;
+    // When the playhead reaches `seconds` (at the current pace).
+    TimePoint when(double seconds) const;
+    double rate() const { return rate_; }
+
+private:
+    double anchorSeconds_ = 0.0;
+    TimePoint anchorWall_{};
+    double rate_ = 1.0;
+    double pace_ = 1.0; // rate_ times the correction towards the reference
+};
+
+} // namespace velmora::media

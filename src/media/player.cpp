@@ -1,0 +1,308 @@
+#include "media/player.h"
+
+#include "media/player_impl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::media {
+
+// ----- Impl: commands from the caller's thread -----
+
+Player::Impl::Impl(std::function<void()> notifyCaller) : notify(std::move(notifyCaller))
+{
+    worker = std::thread([this] { work(); });
+}
+
+Player::Impl::~Impl()
+{
+    {
+        std::lock_guard held(lock);
+        quit = true;
+        ++serial;
+        ++openSerial;
+    }
+    wake.notify_all();
+    worker.join();
+}
+
+void Player::Impl::setState(PlayState state)
+{
+    if (observed.state == state)
+        return;
+    changes.push_back({observed.state, state});
+    observed.state = state;
+    notifyPending = true;
+}
+
+void Player::Impl::resetClip()
+{
+    setState(PlayState::NotReady);
+    observed.opening = false;
+    observed.openProgress = 0.0;
+    observed.error.clear();
+    observed.info = ClipInfo{};
+    observed.position = 0;
+    observed.positionSeconds = 0.0;
+    observed.droppedFrames = 0;
+    observed.shownFrames = 0;
+    picture = nullptr;
+    sharedReader = nullptr;
+    runWhenReady = false;
+    notifyPending = true;
+    ++serial;
+    ++openSerial;
+}
+
+void Player::Impl::restartClock(int64_t frame, PlaybackClock::TimePoint now)
+{
+    clock.start(sharedReader->frameStart(frame), observed.rate, now);
+    loopBase = 0.0;
+    passes = 0;
+    ++playEpoch;
+    ++soundEpoch;
+}
+
+bool Player::Impl::loops(int passesDone) const
+{
+    return observed.playCount == 0 || passesDone + 1 < observed.playCount;
+}
+
+double Player::Impl::clipTime(PlaybackClock::TimePoint now) const
+{
+    const double length = observed.info.lengthSeconds;
+    double t = clock.at(now) - loopBase;
+    // The worker moves to the next pass a moment after the clock gets there.
+    if (t >= length && length > 0.0)
+        t = loops(passes) ? std::fmod(t, length) : length;
+    return std::max(t, 0.0);
+}
+
+void Player::Impl::open(const std::string& path)
+{
+    {
+        std::lock_guard held(lock);
+        resetClip();
+        observed.opening = true;
+        openPending = true;
+        closePending = false;
+        openPath = path;
+    }
+    wake.notify_all();
+}
+
+void Player::Impl::close()
+{
+    {
+        std::lock_guard held(lock);
+        resetClip();
+        openPending = false;
+        closePending = true;
+    }
+    wake.notify_all();
+}
+
+void Player::Impl::run()
+{
+    {
+        std::lock_guard held(lock);
+        if (observed.state == PlayState::NotReady) {
+            runWhenReady = observed.opening;
+            return;
+        }
+        if (observed.state == PlayState::Running)
+            return;
+        // From the last frame (where a clip played once comes to rest) it starts again.
+        const int64_t count = observed.info.frameCount;
+        if (count > 1 && observed.position >= count - 1)
+            observed.position = 0;
+        restartClock(observed.position, PlaybackClock::Clock::now());
+        setState(PlayState::Running);
+        ++serial;
+    }
+    wake.notify_all();
+}
+
+void Player::Impl::pause()
+{
+    {
+        std::lock_guard held(lock);
+        switch (observed.state) {
+        case PlayState::NotReady:
+            runWhenReady = false;
+            return;
+        case PlayState::Running:
+            observed.position = sharedReader->frameAtTime(clipTime(PlaybackClock::Clock::now()));
+            ++serial;
+            break;
+        case PlayState::Stopped:
+        case PlayState::Paused:
+            break;
+        }
+        setState(PlayState::Paused);
+    }
+    wake.notify_all();
+}
+
+void Player::Impl::stop()
+{
+    {
+        std::lock_guard held(lock);
+        if (observed.state == PlayState::NotReady) {
+            runWhenReady = false;
+            return;
+        }
+        observed.position = 0;
+        setState(PlayState::Stopped);
+        ++serial;
+    }
+    wake.notify_all();
+}
+
+void Player::Impl::seekToFrame(int64_t n)
+{
+    {
+        std::lock_guard held(lock);
+        if (observed.state == PlayState::NotReady)
+            return;
+        n = std::clamp<int64_t>(n, 0, observed.info.frameCount - 1);
+        observed.position = n;
+        if (observed.state == PlayState::Running)
+            restartClock(n, PlaybackClock::Clock::now());
+        ++serial;
+    }
+    wake.notify_all();
+}
+
+void Player::Impl::setRate(double rate)
+{
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return;
+    {
+        std::lock_guard held(lock);
+        if (observed.rate == rate)
+            return;
+        observed.rate = rate;
+        if (observed.state == PlayState::Running) {
+            clock.setRate(rate, PlaybackClock::Clock::now());
+            ++soundEpoch;
+        }
+    }
+    wake.notify_all();
+}
+
+PlayerSnapshot Player::Impl::snapshot() const
+{
+    std::lock_guard held(lock);
+    PlayerSnapshot copy = observed;
+    if (sharedReader) {
+        if (copy.state == PlayState::Running) {
+            copy.positionSeconds = clipTime(PlaybackClock::Clock::now());
+            copy.position = sharedReader->frameAtTime(copy.positionSeconds);
+        } else {
+            copy.positionSeconds = sharedReader->frameStart(copy.position);
+        }
+    }
+    return copy;
+}
+
+std::shared_ptr<ClipReader> Player::Impl::currentReader() const
+{
+    std::lock_guard held(lock);
+    return sharedReader;
+}
+
+// ----- Player -----
+
+Player::Player(std::function<void()> notify) : impl_(std::make_unique<Impl>(std::move(notify))) {}
+
+Player::~Player() = default;
+
+void Player::open(const std::string& path)
+{
+    impl_->open(path);
+}
+
+void Player::close()
+{
+    impl_->close();
+}
+
+void Player::run()
+{
+    impl_->run();
+}
+
+void Player::pause()
+{
+    impl_->pause();
+}
+
+void Player::stop()
+{
+    impl_->stop();
+}
+
+void Player::seekToFrame(int64_t n)
+{
+    impl_->seekToFrame(n);
+}
+
+void Player::seekToTime(double seconds)
+{
+    if (const auto reader = impl_->currentReader())
+        impl_->seekToFrame(reader->frameAtTime(seconds));
+}
+
+void Player::setRate(double rate)
+{
+    impl_->setRate(rate);
+}
+
+void Player::setPlayCount(int count)
+{
+    {
+        std::lock_guard held(impl_->lock);
+        impl_->observed.playCount = count < 0 ? 1 : count; // nonsense counts play once
+    }
+    impl_->wake.notify_all();
+}
+
+void Player::setAutoStart(bool autoStart)
+{
+    std::lock_guard held(impl_->lock);
+    impl_->autoStart = autoStart;
+}
+
+PlayerSnapshot Player::snapshot() const
+{
+    return impl_->snapshot();
+}
+
+PicturePtr Player::picture() const
+{
+    std::lock_guard held(impl_->lock);
+    return impl_->picture;
+}
+
+std::vector<StateChange> Player::takeStateChanges()
+{
+    std::lock_guard held(impl_->lock);
+    std::vector<StateChange> taken;
+    taken.swap(impl_->changes);
+    return taken;
+}
+
+double Player::frameStart(int64_t n) const
+{
+    const auto reader = impl_->currentReader();
+    return reader ? reader->frameStart(n) : 0.0;
+}
+
+int64_t Player::frameAtTime(double seconds) const
+{
+    const auto reader = impl_->currentReader();
+    return reader ? reader->frameAtTime(seconds) : 0;
+}
+
+} // namespace velmora::media

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "media/audio_output.h"
+#include "media/audio_player.h"
+#include "media/clip_reader.h"
+#include "media/clock.h"
+#include "media/player.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora::media {
+
+// The player's state, split by the thread that owns it. The user-interface thread only ever
+// takes the lock for a moment to change commands or copy the snapshot; everything slow (opening,
+// decoding, the sound) runs on the worker thread, which is woken through `wake`.
+struct Player::Impl {
+    explicit Impl(std::function<void()> notify);
+    ~Impl();
+
+    // Commands, called from the user-interface thread (player.cpp).
+    void open(const std::string& path);
+    void close();
+    void run();
+    void pause();
+    void stop();
+    void seekToFrame(int64_t n);
+    void setRate(double rate);
+    PlayerSnapshot snapshot() const;
+    std::shared_ptr<ClipReader> currentReader() const;
+
+    // The worker thread (player_worker.cpp).
+    void work();
+    void openClip(const std::string& path, uint64_t generation);
+    void releaseClip();
+    void playStep(std::unique_lock<std::mutex>& held);
+    void reachEnd(std::unique_lock<std::mutex>& held);
+    void showStill(std::unique_lock<std::mutex>& held);
+    void syncSound(std::unique_lock<std::mutex>& held);
+    // Frame n, or nullptr when a newer command made it pointless; failures land in `error`.
+    PicturePtr decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held);
+
+    // Helpers that need the lock held.
+    void setState(PlayState state);
+    void resetClip(); // forget the loaded clip's observable state
+    void restartClock(int64_t frame, PlaybackClock::TimePoint now);
+    double clipTime(PlaybackClock::TimePoint now) const; // the clock's position within the clip
+    bool loops(int passesDone) const;
+
+    // --- set once
+    const std::function<void()> notify;
+
+    // --- owned by the worker thread
+    std::shared_ptr<ClipReader> reader;   // the loaded clip; copied to `sharedReader`
+    std::unique_ptr<AudioOutput> output;  // opened at the first clip with sound, kept
+    bool outputTried = false;
+    std::unique_ptr<AudioPlayer> audio;   // the loaded clip's sound, if it has any
+    bool soundPlaying = false;
+    double soundBase = 0.0;       // clock playhead at the sound's playhead 0
+    int64_t nextFrame = 0;        // while running: the frame due next in turn (the rest are dropped)
+    int64_t pictureRequest = -1;  // frame the current picture was asked for
+    int lastDirection = 0;
+    uint64_t seenPlayEpoch = 0;
+    uint64_t seenSoundEpoch = 0;
+
+    mutable std::mutex lock;
+    std::condition_variable wake; // the worker waits on it
+    // --- protected by lock
+    PlayerSnapshot observed;      // position etc.; the running position is computed from `clock`
+    PicturePtr picture;
+    std::vector<StateChange> changes;
+    std::shared_ptr<ClipReader> sharedReader; // for frame arithmetic on the caller's thread
+    PlaybackClock clock;          // valid while running; its playhead counts loops
+    double loopBase = 0.0;        // clock playhead where the current pass began
+    int passes = 0;               // passes completed since the clock started
+    bool autoStart = false;
+    bool runWhenReady = false;    // run() while the clip was still opening
+    bool openPending = false;
+    bool closePending = false;
+    std::string openPath;
+    bool notifyPending = false;
+    bool quit = false;
+    uint64_t playEpoch = 0;       // the clock was started or moved
+    uint64_t soundEpoch = 0;      // the sound must start again (moved, new rate)
+
+    // Bumped by every command that makes a decode in progress useless, so that the decode gives
+    // up (the reader polls it); read without the lock.
+    std::atomic<uint64_t> serial{0};
+    // Bumped by open, close and destruction: cancels an open in progress.
+    std::atomic<uint64_t> openSerial{0};
+
+    // Last, so that it starts after everything above exists.
+    std::thread worker;
+};
+
+} // namespace velmora::media

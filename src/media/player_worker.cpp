@@ -1,0 +1,310 @@
+#include "media/player_impl.h"
+
+#include "media/media_error.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace velmora::media {
+
+namespace {
+
+using Clock = PlaybackClock::Clock;
+
+// While the sound paces playback the worker looks at it this often, between frames too.
+constexpr auto kSoundPoll = std::chrono::milliseconds(10);
+// Opening progress reaches the caller at most this often.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+} // namespace
+
+void Player::Impl::work()
+{
+    std::unique_lock held(lock);
+    for (;;) {
+        if (notifyPending) {
+            notifyPending = false;
+            held.unlock();
+            notify();
+            held.lock();
+            continue;
+        }
+        if (quit)
+            break;
+        if (openPending || closePending) {
+            const bool opening = openPending;
+            const std::string path = openPath;
+            const uint64_t generation = openSerial;
+            openPending = closePending = false;
+            held.unlock();
+            releaseClip();
+            if (opening)
+                openClip(path, generation);
+            held.lock();
+            continue;
+        }
+        if (!reader) {
+            wake.wait(held);
+            continue;
+        }
+        if (observed.state == PlayState::Running) {
+            playStep(held);
+            continue;
+        }
+        if (soundPlaying) {
+            held.unlock();
+            audio->stop();
+            held.lock();
+            soundPlaying = false;
+            continue;
+        }
+        if (observed.position != pictureRequest) {
+            showStill(held);
+            continue;
+        }
+        wake.wait(held);
+    }
+    held.unlock();
+    releaseClip();
+}
+
+void Player::Impl::releaseClip()
+{
+    audio.reset();
+    soundPlaying = false;
+    reader.reset();
+    nextFrame = 0;
+    pictureRequest = -1;
+    lastDirection = 0;
+}
+
+void Player::Impl::openClip(const std::string& path, uint64_t generation)
+{
+    auto cancelled = [this, generation] { return openSerial != generation; };
+    auto lastReport = Clock::now();
+    ClipReader::Options options;
+    options.progress = [&](double fraction) {
+        if (cancelled())
+            return false;
+        {
+            std::lock_guard held(lock);
+            observed.openProgress = std::clamp(fraction, 0.0, 1.0);
+        }
+        if (Clock::now() - lastReport >= kProgressInterval) {
+            lastReport = Clock::now();
+            notify();
+        }
+        return true;
+    };
+
+    std::shared_ptr<ClipReader> opened;
+    PicturePtr first;
+    std::string failure;
+    try {
+        opened = ClipReader::open(path, options);
+        if (opened->info().frameCount <= 0)
+            throw MediaError("Cannot open \"" + path + "\": it holds no video frames");
+        first = opened->picture(0, cancelled);
+    } catch (const MediaError& e) {
+        failure = e.what();
+    } catch (const std::exception& e) {
+        failure = "Cannot open \"" + path + "\": " + e.what();
+    }
+
+    std::unique_ptr<AudioPlayer> sound;
+    if (failure.empty() && !cancelled() && opened->info().hasAudio) {
+        if (!outputTried) {
+            outputTried = true;
+            output = AudioOutput::open();
+        }
+        if (output) {
+            try {
+                sound = std::make_unique<AudioPlayer>(path, opened->info().lengthSeconds, *output);
+            } catch (const std::exception&) {
+                // Sound that cannot be decoded leaves the clip silent; the picture is what matters.
+            }
+        }
+    }
+
+    std::unique_lock held(lock);
+    if (cancelled())
+        return; // a newer open or close took over; `sound` and `opened` go with this frame
+    observed.opening = false;
+    notifyPending = true;
+    if (!failure.empty()) {
+        observed.error = failure;
+        return;
+    }
+    reader = opened;
+    audio = std::move(sound);
+    sharedReader = opened;
+    observed.info = opened->info();
+    observed.openProgress = 1.0;
+    observed.position = 0;
+    picture = first;
+    pictureRequest = 0;
+    if (autoStart || runWhenReady) {
+        restartClock(0, Clock::now());
+        setState(PlayState::Running);
+    } else {
+        setState(PlayState::Stopped);
+    }
+    runWhenReady = false;
+}
+
+PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held)
+{
+    held.unlock();
+    PicturePtr result;
+    std::string failure;
+    try {
+        result = reader->picture(n, [this, commandSerial] { return serial != commandSerial; });
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    held.lock();
+    if (!failure.empty()) {
+        // The reader shows what it can of a damaged stream; if even that fails, playback halts
+        // where it is and says why.
+        observed.error = failure;
+        if (observed.state == PlayState::Running) {
+            observed.position = std::max<int64_t>(nextFrame - 1, 0);
+            setState(PlayState::Paused);
+        }
+        notifyPending = true;
+    }
+    return result;
+}
+
+void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
+{
+    const int64_t n = observed.position;
+    const uint64_t commandSerial = serial;
+    const int direction = n > pictureRequest ? 1 : -1;
+    if (direction != lastDirection) {
+        lastDirection = direction;
+        held.unlock();
+        reader->hintDirection(direction);
+        held.lock();
+        return; // look again: a command may have come in meanwhile
+    }
+    PicturePtr shown = decode(n, commandSerial, held);
+    if (serial != commandSerial)
+        return; // superseded: the newest request is carried out next
+    pictureRequest = n;
+    if (shown) {
+        picture = std::move(shown);
+        notifyPending = true;
+    }
+}
+
+void Player::Impl::syncSound(std::unique_lock<std::mutex>& held)
+{
+    seenSoundEpoch = soundEpoch;
+    const double rate = observed.rate;
+    const bool audible = AudioPlayer::audibleAt(rate);
+    const double from = clipTime(Clock::now());
+    const bool loop = loops(passes);
+    soundBase = loopBase;
+    held.unlock();
+    if (audible)
+        audio->start(from, rate, loop);
+    else
+        audio->stop();
+    held.lock();
+    soundPlaying = audible;
+}
+
+void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
+{
+    if (seenPlayEpoch != playEpoch) {
+        seenPlayEpoch = playEpoch;
+        // The frame where the clock starts is shown next, unless it is on screen already.
+        nextFrame = pictureRequest == observed.position ? observed.position + 1 : observed.position;
+        if (lastDirection != 1) {
+            lastDirection = 1;
+            held.unlock();
+            reader->hintDirection(1);
+            held.lock();
+            return;
+        }
+    }
+    if (audio && seenSoundEpoch != soundEpoch) {
+        syncSound(held);
+        return;
+    }
+    if (audio)
+        audio->setLoop(loops(passes));
+
+    auto now = Clock::now();
+    if (soundPlaying && clock.rate() == 1.0) {
+        if (const auto heard = audio->playhead(now))
+            clock.follow(soundBase + *heard, now);
+    }
+    const ClipInfo& info = observed.info;
+    const double t = clock.at(now) - loopBase;
+    if (t >= info.lengthSeconds) {
+        if (!loops(passes)) {
+            reachEnd(held);
+            return;
+        }
+        // The seam of a loop: the clock runs on, and the next pass starts where it is.
+        if (nextFrame < info.frameCount)
+            observed.droppedFrames += static_cast<uint64_t>(info.frameCount - nextFrame);
+        loopBase += info.lengthSeconds;
+        ++passes;
+        nextFrame = 0;
+        if (soundPlaying && audio->idle())
+            ++soundEpoch; // the sound had ended before the loop was asked for
+        return;
+    }
+
+    // The paced clock may lag behind what was shown for a moment; the picture never goes back.
+    const int64_t frame = std::max(reader->frameAtTime(t), nextFrame - 1);
+    if (frame >= nextFrame) {
+        const uint64_t commandSerial = serial;
+        PicturePtr shown = decode(frame, commandSerial, held);
+        if (serial != commandSerial || observed.state != PlayState::Running)
+            return;
+        // Frames passed over to keep up with the clock.
+        observed.droppedFrames += static_cast<uint64_t>(frame - nextFrame);
+        if (shown) {
+            ++observed.shownFrames;
+            picture = std::move(shown);
+            notifyPending = true;
+        }
+        nextFrame = frame + 1;
+        pictureRequest = frame;
+        return;
+    }
+
+    const double next = frame + 1 < info.frameCount ? reader->frameStart(frame + 1) : info.lengthSeconds;
+    auto deadline = clock.when(loopBase + next);
+    if (soundPlaying)
+        deadline = std::min(deadline, now + kSoundPoll);
+    wake.wait_until(held, deadline);
+}
+
+void Player::Impl::reachEnd(std::unique_lock<std::mutex>& held)
+{
+    const int64_t last = observed.info.frameCount - 1;
+    if (pictureRequest != last) {
+        const uint64_t commandSerial = serial;
+        PicturePtr shown = decode(last, commandSerial, held);
+        if (serial != commandSerial || observed.state != PlayState::Running)
+            return;
+        if (last > nextFrame)
+            observed.droppedFrames += static_cast<uint64_t>(last - nextFrame);
+        if (shown) {
+            ++observed.shownFrames;
+            picture = std::move(shown);
+        }
+        pictureRequest = last;
+        nextFrame = last + 1;
+    }
+    observed.position = last;
+    setState(PlayState::Stopped);
+    notifyPending = true;
+}
+
+} // namespace velmora::media

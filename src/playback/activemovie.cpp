@@ -1,4 +1,254 @@
 #include "playback/activemovie.h"
 
-TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent) {}
-TActiveMovie::~TActiveMovie() = default;
+#include "app/paths.h"
+#include "media/media_error.h"
+#include "media/player.h"
+#include "playback/control_panel.h"
+
+#include <QTimer>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using velmora::media::MediaError;
+using velmora::media::PlayState;
+
+namespace {
+
+// While an open is under way the load's wait is woken this often even if the engine is silent.
+constexpr int kOpenWatchMs = 200;
+
+std::string displayName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason)
+{
+    throw MediaError("Cannot open \"" + displayName(path) + "\": " + reason);
+}
+
+// The engine opens clips on its own thread; a path that can never be a clip is refused here, at
+// once, so that the load stops before the video window is shown. Opening non-blocking keeps a
+// named pipe from hanging the window.
+void checkReadableFile(const std::string& path)
+{
+    if (path.empty())
+        refuse(path, "No file name was given");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        refuse(path, std::strerror(errno));
+    struct stat st {};
+    const int rc = ::fstat(fd, &st);
+    const int statErrno = errno;
+    ::close(fd);
+    if (rc != 0)
+        refuse(path, std::strerror(statErrno));
+    if (S_ISDIR(st.st_mode))
+        refuse(path, "It is a folder, not a file");
+    if (!S_ISREG(st.st_mode))
+        refuse(path, "It is not a regular file");
+}
+
+} // namespace
+
+TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    player_ = std::make_unique<velmora::media::Player>([this] { engineNotified(); });
+
+    panel_ = new TControlPanel(this);
+    panel_->setObjectName("panel");
+    connect(panel_, &TControlPanel::playClicked, this, [this] { Run(); });
+    connect(panel_, &TControlPanel::pauseClicked, this, [this] { Pause(); });
+    connect(panel_, &TControlPanel::stopClicked, this, [this] { Stop(); });
+    connect(panel_, &TControlPanel::seekRequested, this, [this](qint64 f) { seekFromPanel(f); });
+    connect(panel_, &TControlPanel::toStartClicked, this,
+            [this] { seekFromPanel(std::max<int64_t>(0, panel_->selectionStart())); });
+    connect(panel_, &TControlPanel::toEndClicked, this, [this] {
+        const int64_t end = panel_->selectionEnd();
+        seekFromPanel(end >= 0 ? end : player_->snapshot().info.frameCount - 1);
+    });
+    connect(panel_, &TControlPanel::dragStarted, this, [this] {
+        resumeAfterDrag_ = player_->snapshot().state == PlayState::Running;
+        if (resumeAfterDrag_) Pause();
+    });
+    connect(panel_, &TControlPanel::dragFinished, this, [this] {
+        if (resumeAfterDrag_) Run();
+        resumeAfterDrag_ = false;
+    });
+
+    openWatch_ = new QTimer(this);
+    openWatch_->setInterval(kOpenWatchMs);
+    connect(openWatch_, &QTimer::timeout, this, [this] { syncWithEngine(); });
+
+    updatePanelParts();
+}
+
+TActiveMovie::~TActiveMovie()
+{
+    // The engine's threads end here, so no notification can reach a half-destroyed widget.
+    player_.reset();
+}
+
+velmora::media::Player& TActiveMovie::player() { return *player_; }
+
+bool TActiveMovie::ready(const velmora::media::PlayerSnapshot& snap) const
+{
+    return snap.state != PlayState::NotReady;
+}
+
+int TActiveMovie::ImageSourceWidth()
+{
+    const auto snap = player_->snapshot();
+    return ready(snap) && snap.info.width > 0 ? snap.info.width : kEmptyWidth;
+}
+
+int TActiveMovie::ImageSourceHeight()
+{
+    const auto snap = player_->snapshot();
+    return ready(snap) && snap.info.height > 0 ? snap.info.height : kEmptyHeight;
+}
+
+QString TActiveMovie::FileName() const { return fileName_; }
+
+void TActiveMovie::setFileName(const QString& path)
+{
+    const std::string bytes = velmora::pathToStdString(path);
+    checkReadableFile(bytes);
+    fileName_ = path;
+    openErrorReported_ = false;
+    resumeAfterDrag_ = false;
+    player_->setAutoStart(autoStart_);
+    player_->open(bytes);
+    // The old clip's picture and panel go at once; the new ones arrive when the clip is ready.
+    adoptPicture(nullptr);
+    panelFrameCount_ = -1;
+    refreshPanel(player_->snapshot());
+    openWatch_->start();
+}
+
+double TActiveMovie::Duration()
+{
+    const auto snap = player_->snapshot();
+    if (!ready(snap)) return 0.0;
+    return displayMode_ == 1 ? static_cast<double>(snap.info.frameCount) : snap.info.lengthSeconds;
+}
+
+double TActiveMovie::CurrentPosition()
+{
+    const auto snap = player_->snapshot();
+    if (!ready(snap)) return 0.0;
+    return displayMode_ == 1 ? static_cast<double>(snap.position) : snap.positionSeconds;
+}
+
+void TActiveMovie::setCurrentPosition(double position)
+{
+    if (!std::isfinite(position))
+        throw MediaError("The position must be a number");
+    const auto snap = player_->snapshot();
+    if (!ready(snap)) return; // nothing loaded yet: there is nowhere to go
+    if (displayMode_ == 1) {
+        // Same tolerance as the time rule: sums of steps never fall one frame short.
+        auto frame = static_cast<int64_t>(std::floor(position + 1e-6));
+        frame = std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, snap.info.frameCount - 1));
+        player_->seekToFrame(frame);
+    } else {
+        player_->seekToTime(std::max(0.0, position));
+    }
+    // A frame already in the cache is published by the call itself: show it now.
+    adoptPicture(player_->picture());
+    refreshPanel(player_->snapshot());
+}
+
+int TActiveMovie::PlayCount() const { return playCount_; }
+
+void TActiveMovie::setPlayCount(int count)
+{
+    // 0 repeats without end; n plays the clip n times and stops on its last frame.
+    if (count < 0)
+        throw MediaError("PlayCount must be 0 (repeat without end) or a number of plays, not "
+                         + std::to_string(count));
+    playCount_ = count;
+    player_->setPlayCount(count);
+}
+
+int TActiveMovie::CurrentState()
+{
+    const auto snap = player_->snapshot();
+    if (!snap.error.empty() && !openErrorReported_) {
+        openErrorReported_ = true;
+        throw MediaError(snap.error);
+    }
+    return static_cast<int>(snap.state);
+}
+
+double TActiveMovie::Rate() const { return rate_; }
+
+void TActiveMovie::setRate(double rate)
+{
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        throw MediaError("The rate must be a positive number, not " + std::to_string(rate));
+    rate_ = rate;
+    player_->setRate(rate);
+}
+
+bool TActiveMovie::ShowDisplay() const { return showDisplay_; }
+void TActiveMovie::setShowDisplay(bool on) { showDisplay_ = on; updatePanelParts(); }
+bool TActiveMovie::ShowControls() const { return showControls_; }
+void TActiveMovie::setShowControls(bool on) { showControls_ = on; updatePanelParts(); }
+bool TActiveMovie::ShowPositionControls() const { return showPositionControls_; }
+void TActiveMovie::setShowPositionControls(bool on) { showPositionControls_ = on; updatePanelParts(); }
+bool TActiveMovie::ShowSelectionControls() const { return showSelectionControls_; }
+void TActiveMovie::setShowSelectionControls(bool on) { showSelectionControls_ = on; updatePanelParts(); }
+bool TActiveMovie::ShowTracker() const { return showTracker_; }
+void TActiveMovie::setShowTracker(bool on) { showTracker_ = on; updatePanelParts(); }
+
+int TActiveMovie::DisplayMode() const { return displayMode_; }
+
+void TActiveMovie::setDisplayMode(int mode)
+{
+    if (mode != 0 && mode != 1)
+        throw MediaError("DisplayMode must be 0 (seconds) or 1 (frames), not " + std::to_string(mode));
+    const auto snap = player_->snapshot();
+    // Frames are refused only where they cannot be counted; the mode then stays in seconds.
+    if (mode == 1 && ready(snap) && snap.info.frameCount <= 0) return;
+    displayMode_ = mode;
+    refreshPanel(snap);
+}
+
+int TActiveMovie::MovieWindowSize() const { return movieWindowSize_; }
+
+void TActiveMovie::setMovieWindowSize(int size)
+{
+    if (size != 0 && size != 1)
+        throw MediaError("MovieWindowSize must be 0 (natural size) or 1 (double size), not "
+                         + std::to_string(size));
+    movieWindowSize_ = size;
+    updateGeometry();
+    if (isWindow()) resize(sizeHint()); // shown alone, the control sizes itself as asked
+    update();
+}
+
+bool TActiveMovie::AutoStart() const { return autoStart_; }
+
+void TActiveMovie::setAutoStart(bool on)
+{
+    autoStart_ = on;
+    player_->setAutoStart(on);
+}
+
+void TActiveMovie::Run() { player_->run(); }
+void TActiveMovie::Pause() { player_->pause(); }
+
+void TActiveMovie::Stop()
+{
+    player_->stop();
+    adoptPicture(player_->picture());
+    refreshPanel(player_->snapshot());
+}

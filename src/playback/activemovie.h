@@ -4,9 +4,18 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <memory>
+#include "media/picture.h"
 
-namespace velmora::media { class Player; }
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora::media { class Player; struct PlayerSnapshot; }
+class QTimer;
+class TControlPanel;
 
 // The media control: the picture and, below it, the control's own panel (display, tracker,
 // buttons), over the engine's Player. It keeps the properties, methods and event of the
@@ -81,8 +90,61 @@ public:
 
     // The engine underneath, for tests and benchmarks.
     velmora::media::Player& player();
+    // Number of the frame whose picture is on screen now; -1 when the picture is black.
+    int64_t shownFrame() const;
+
+    QSize sizeHint() const override;
 
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Empty picture before any clip: with the panel below it, the video window's designed client
+    // area of 353 × 226.
+    static constexpr int kEmptyWidth = 353;
+    static constexpr int kEmptyHeight = 143;
+
+    // Called on the engine's threads: only posts a wake-up to the user-interface thread.
+    void engineNotified();
+    // On the user-interface thread: takes the new picture, refreshes the panel, then emits the
+    // state changes the engine recorded, oldest first.
+    void syncWithEngine();
+    void adoptPicture(velmora::media::PicturePtr picture);
+    void refreshPanel(const velmora::media::PlayerSnapshot& snap);
+    void relayout();
+    void updatePanelParts();
+    QRect pictureArea() const;
+    bool ready(const velmora::media::PlayerSnapshot& snap) const;
+    void seekFromPanel(int64_t frame);
+
+    std::unique_ptr<velmora::media::Player> player_;
+    TControlPanel* panel_ = nullptr;
+    // Wakes the load's wait while an open is under way, in case the engine has nothing to say.
+    QTimer* openWatch_ = nullptr;
+    std::atomic<bool> wakePosted_{false};
+
+    QString fileName_;
+    double rate_ = 1.0;
+    int playCount_ = 1;
+    int displayMode_ = 0;
+    int movieWindowSize_ = 0;
+    bool autoStart_ = false;
+    bool showDisplay_ = true;
+    bool showControls_ = true;
+    bool showPositionControls_ = false;
+    bool showSelectionControls_ = false;
+    bool showTracker_ = true;
+    // An open that failed is reported once, by the next CurrentState read.
+    bool openErrorReported_ = false;
+    // Playing state before the tracker was grabbed: dragging pauses, letting go resumes.
+    bool resumeAfterDrag_ = false;
+    int64_t panelFrameCount_ = -1;
+
+    velmora::media::PicturePtr picture_; // keeps image_'s pixels alive
+    QImage image_;
 };

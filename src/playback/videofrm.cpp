@@ -1,9 +1,82 @@
 #include "playback/videofrm.h"
+
+#include "app/main.h"
 #include "playback/activemovie.h"
 
-TfVideo::TfVideo(QWidget* parent) : QWidget(parent) { am = new TActiveMovie(this); am->setObjectName("am"); }
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kClientWidth = 353;
+constexpr int kClientHeight = 226;
+// The designed outer size is 361 × 260; until a window manager has framed the window, that frame
+// (4 pixels at the sides and bottom, 30 for the caption) stands in for the real one.
+constexpr int kDesignFrameWidth = 361 - kClientWidth;
+constexpr int kDesignFrameHeight = 260 - kClientHeight;
+
+} // namespace
+
+TfVideo::TfVideo(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName("fVideo");
+    setWindowTitle(QString());
+    am = new TActiveMovie(this);
+    am->setObjectName("am");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(am);
+    // The zoom handler sets exact client sizes; the control's own wishes must not undo them.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    am->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    resize(kClientWidth, kClientHeight);
+    connect(am, &TActiveMovie::OnStateChange, this,
+            [this](int oldState, int newState) { amStateChange(am, oldState, newState); });
+}
+
 TfVideo::~TfVideo() = default;
-void TfVideo::amStateChange(QObject*, int, int) {}
-void TfVideo::FormClose(QObject*) {}
-void TfVideo::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
-void TfVideo::showEvent(QShowEvent* event) { QWidget::showEvent(event); }
+
+void TfVideo::amStateChange(QObject*, int oldState, int newState)
+{
+    if (!fMain) return; // the control can run without the main window (tests, benchmarks)
+    if (oldState == 2 && (newState == 0 || newState == 1)) {
+        fMain->sbPlay->setVisible(true);
+        fMain->sbPause->setVisible(false);
+    }
+    if (newState == 2) {
+        fMain->sbPlay->setVisible(false);
+        fMain->sbPause->setVisible(true);
+    }
+}
+
+void TfVideo::FormClose(QObject*)
+{
+    am->Stop();
+}
+
+void TfVideo::closeEvent(QCloseEvent* event)
+{
+    FormClose(this);
+    // Accepted as it comes: the window hides and lives on (it is not deleted on close).
+    QWidget::closeEvent(event);
+}
+
+void TfVideo::showEvent(QShowEvent* event)
+{
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect desk = screen->availableGeometry();
+            const QSize frame = frameGeometry().size() - size();
+            const int outerW = width() + (frame.isEmpty() ? kDesignFrameWidth : frame.width());
+            const int outerH = height() + (frame.isEmpty() ? kDesignFrameHeight : frame.height());
+            move(desk.left() + (desk.width() - outerW) / 2, desk.top() + (desk.height() - outerH) / 2);
+        }
+    }
+    QWidget::showEvent(event);
+}

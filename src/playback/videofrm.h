@@ -21,4 +21,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    bool placed_ = false; // centred on the desktop at the first show; keeps its place afterwards
 };

@@ -1,0 +1,232 @@
+#include "playback/control_panel.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kButtonSize = 26;
+constexpr int kGap = 2;
+
+// m:ss.cc, or h:mm:ss.cc from an hour on: hundredths are enough to tell frames apart by eye.
+QString formatTime(double seconds)
+{
+    if (!(seconds > 0.0)) seconds = 0.0;
+    const auto centis = static_cast<long long>(std::floor(seconds * 100.0 + 1e-6));
+    const long long cs = centis % 100;
+    const long long s = (centis / 100) % 60;
+    const long long m = (centis / 6000) % 60;
+    const long long h = centis / 360000;
+    if (h > 0)
+        return QString::asprintf("%lld:%02lld:%02lld.%02lld", h, m, s, cs);
+    return QString::asprintf("%lld:%02lld.%02lld", m, s, cs);
+}
+
+} // namespace
+
+TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+
+    tracker_ = new QSlider(Qt::Horizontal, this);
+    tracker_->setObjectName("tracker");
+    tracker_->setRange(0, 0);
+    tracker_->setFocusPolicy(Qt::NoFocus);
+    tracker_->setEnabled(false);
+    connect(tracker_, &QSlider::sliderPressed, this, [this] {
+        dragging_ = true;
+        emit dragStarted();
+    });
+    connect(tracker_, &QSlider::sliderMoved, this, [this](int v) { emit seekRequested(v); });
+    connect(tracker_, &QSlider::sliderReleased, this, [this] {
+        dragging_ = false;
+        emit seekRequested(tracker_->sliderPosition());
+        emit dragFinished();
+    });
+    // Clicks on the groove and keys page or step the thumb; the picture goes with it.
+    connect(tracker_, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            emit seekRequested(tracker_->sliderPosition());
+    });
+
+    play_ = makeButton("play", tr("Play"), QStyle::SP_MediaPlay);
+    pause_ = makeButton("pause", tr("Pause"), QStyle::SP_MediaPause);
+    stop_ = makeButton("stop", tr("Stop"), QStyle::SP_MediaStop);
+    toStart_ = makeButton("toStart", tr("To start"), QStyle::SP_MediaSkipBackward);
+    toEnd_ = makeButton("toEnd", tr("To end"), QStyle::SP_MediaSkipForward);
+    markIn_ = makeButton("markIn", tr("Mark selection start"), -1);
+    markIn_->setText("[");
+    markOut_ = makeButton("markOut", tr("Mark selection end"), -1);
+    markOut_->setText("]");
+    clearSelection_ = makeButton("clearSelection", tr("Clear selection"), -1);
+    clearSelection_->setText("x");
+    connect(play_, &QToolButton::clicked, this, &TControlPanel::playClicked);
+    connect(pause_, &QToolButton::clicked, this, &TControlPanel::pauseClicked);
+    connect(stop_, &QToolButton::clicked, this, &TControlPanel::stopClicked);
+    connect(toStart_, &QToolButton::clicked, this, &TControlPanel::toStartClicked);
+    connect(toEnd_, &QToolButton::clicked, this, &TControlPanel::toEndClicked);
+    connect(markIn_, &QToolButton::clicked, this, [this] {
+        selStart_ = frame_;
+        if (selEnd_ >= 0 && selEnd_ < selStart_) selEnd_ = selStart_;
+        updateSelectionMarks();
+    });
+    connect(markOut_, &QToolButton::clicked, this, [this] {
+        selEnd_ = frame_;
+        if (selStart_ < 0) selStart_ = 0;
+        if (selStart_ > selEnd_) selStart_ = selEnd_;
+        updateSelectionMarks();
+    });
+    connect(clearSelection_, &QToolButton::clicked, this, [this] {
+        selStart_ = selEnd_ = -1;
+        updateSelectionMarks();
+    });
+
+    display_ = new QLabel(this);
+    display_->setObjectName("display");
+    display_->setAlignment(Qt::AlignCenter);
+    display_->setFrameShape(QFrame::StyledPanel);
+    display_->setFrameShadow(QFrame::Sunken);
+    selectionLabel_ = new QLabel(this);
+    selectionLabel_->setObjectName("selection");
+    selectionLabel_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+
+    updateDisplay();
+    updateSelectionMarks();
+    relayout();
+}
+
+QToolButton* TControlPanel::makeButton(const QString& objectName, const QString& toolTip, int icon)
+{
+    auto* b = new QToolButton(this);
+    b->setObjectName(objectName);
+    b->setToolTip(toolTip);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoRaise(true);
+    if (icon >= 0) b->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    b->setEnabled(false);
+    return b;
+}
+
+void TControlPanel::setParts(bool display, bool controls, bool positionControls,
+                             bool selectionControls, bool tracker)
+{
+    showDisplay_ = display;
+    showControls_ = controls;
+    showPosition_ = positionControls;
+    showSelection_ = selectionControls;
+    showTracker_ = tracker;
+    relayout();
+}
+
+int TControlPanel::panelHeight() const
+{
+    int h = 0;
+    if (showControls_ && showTracker_) h += kTrackerRow;
+    if (showControls_) h += kButtonRow;
+    if (showDisplay_) h += kDisplayRow;
+    return h > 0 ? h + kPadding : 0;
+}
+
+void TControlPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void TControlPanel::relayout()
+{
+    const int w = width();
+    int y = kPadding / 2;
+
+    const bool trackerShown = showControls_ && showTracker_;
+    tracker_->setVisible(trackerShown);
+    if (trackerShown) {
+        tracker_->setGeometry(4, y, std::max(0, w - 8), kTrackerRow);
+        y += kTrackerRow;
+    }
+
+    QToolButton* const transport[] = {play_, pause_, stop_};
+    QToolButton* const position[] = {toStart_, toEnd_};
+    QToolButton* const selection[] = {markIn_, markOut_, clearSelection_};
+    int x = 4;
+    const int by = y + (kButtonRow - kButtonSize) / 2;
+    auto place = [&](QToolButton* b, bool shown) {
+        b->setVisible(shown);
+        if (!shown) return;
+        b->setGeometry(x, by, kButtonSize, kButtonSize);
+        x += kButtonSize + kGap;
+    };
+    for (auto* b : transport) place(b, showControls_);
+    if (showControls_ && showPosition_) x += 6;
+    for (auto* b : position) place(b, showControls_ && showPosition_);
+    if (showControls_ && showSelection_) x += 6;
+    for (auto* b : selection) place(b, showControls_ && showSelection_);
+    const bool selectionText = showControls_ && showSelection_;
+    selectionLabel_->setVisible(selectionText);
+    if (selectionText) selectionLabel_->setGeometry(x + 4, y, std::max(0, w - x - 8), kButtonRow);
+    if (showControls_) y += kButtonRow;
+
+    display_->setVisible(showDisplay_);
+    if (showDisplay_) display_->setGeometry(4, y, std::max(0, w - 8), kDisplayRow - 2);
+}
+
+void TControlPanel::setClip(int64_t frameCount, double lengthSeconds)
+{
+    frameCount_ = std::max<int64_t>(0, frameCount);
+    lengthSeconds_ = lengthSeconds;
+    selStart_ = selEnd_ = -1;
+    const int top = static_cast<int>(std::clamp<int64_t>(frameCount_ - 1, 0, INT32_MAX));
+    {
+        const QSignalBlocker block(tracker_);
+        tracker_->setRange(0, top);
+        tracker_->setPageStep(std::max(1, (top + 1) / 10));
+        tracker_->setValue(0);
+    }
+    const bool loaded = frameCount_ > 0;
+    tracker_->setEnabled(loaded);
+    for (auto* b : {play_, pause_, stop_, toStart_, toEnd_, markIn_, markOut_, clearSelection_})
+        b->setEnabled(loaded);
+    updateSelectionMarks();
+    updateDisplay();
+}
+
+void TControlPanel::setPosition(int64_t frame, double seconds, int displayMode, int state)
+{
+    if (frame == frame_ && seconds == seconds_ && displayMode == displayMode_ && state == state_)
+        return;
+    frame_ = frame;
+    seconds_ = seconds;
+    displayMode_ = displayMode;
+    state_ = state;
+    if (!dragging_) {
+        const QSignalBlocker block(tracker_);
+        tracker_->setValue(static_cast<int>(std::clamp<int64_t>(frame, 0, INT32_MAX)));
+    }
+    updateDisplay();
+}
+
+void TControlPanel::updateDisplay()
+{
+    if (frameCount_ <= 0) {
+        display_->setText(QString());
+        return;
+    }
+    if (displayMode_ == 1)
+        display_->setText(tr("Frame %1 of %2").arg(frame_).arg(frameCount_));
+    else
+        display_->setText(tr("%1 / %2").arg(formatTime(seconds_), formatTime(lengthSeconds_)));
+}
+
+void TControlPanel::updateSelectionMarks()
+{
+    if (selStart_ < 0 && selEnd_ < 0)
+        selectionLabel_->setText(tr("No selection"));
+    else
+        selectionLabel_->setText(tr("Frames %1 to %2").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_));
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The media control's own panel below the picture: a tracker (seek bar), the transport buttons,
+// the optional position and selection buttons, and a display of position and length.
+//
+// Rows from top to bottom, each present only when its part is shown:
+//   tracker  (ShowControls and ShowTracker)                       kTrackerRow pixels
+//   buttons  (ShowControls; position/selection buttons follow)    kButtonRow pixels
+//   display  (ShowDisplay)                                        kDisplayRow pixels
+// plus kPadding once when any row is shown. The sum with the three usual rows is 83 pixels, which
+// the video window's zoom arithmetic relies on.
+//
+// The panel only shows and asks: it never talks to the engine. The media control feeds it with
+// setClip()/setPosition() and acts on its signals. User-interface thread only.
+class TControlPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kTrackerRow = 26;
+    static constexpr int kButtonRow = 30;
+    static constexpr int kDisplayRow = 23;
+    static constexpr int kPadding = 4;
+
+    explicit TControlPanel(QWidget* parent = nullptr);
+
+    // Parts as the media control's Show* properties set them.
+    void setParts(bool display, bool controls, bool positionControls, bool selectionControls,
+                  bool tracker);
+    // The height the shown parts take; 0 when nothing is shown.
+    int panelHeight() const;
+
+    // A clip of `frameCount` frames lasting `lengthSeconds`; 0 frames means nothing is loaded.
+    void setClip(int64_t frameCount, double lengthSeconds);
+    // Current frame, its time, the display mode (0 seconds, 1 frames) and the state (-1 … 2).
+    void setPosition(int64_t frame, double seconds, int displayMode, int state);
+
+    bool isDragging() const { return dragging_; }
+    // The selection marked with the selection buttons, in frames; -1 when not marked.
+    int64_t selectionStart() const { return selStart_; }
+    int64_t selectionEnd() const { return selEnd_; }
+
+signals:
+    void playClicked();
+    void pauseClicked();
+    void stopClicked();
+    void toStartClicked();
+    void toEndClicked();
+    // The user picked frame `frame` on the tracker (dragging or clicking its groove).
+    void seekRequested(qint64 frame);
+    void dragStarted();
+    void dragFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    void updateDisplay();
+    void updateSelectionMarks();
+    QToolButton* makeButton(const QString& objectName, const QString& toolTip, int icon);
+
+    QSlider* tracker_ = nullptr;
+    QToolButton* play_ = nullptr;
+    QToolButton* pause_ = nullptr;
+    QToolButton* stop_ = nullptr;
+    QToolButton* toStart_ = nullptr;
+    QToolButton* toEnd_ = nullptr;
+    QToolButton* markIn_ = nullptr;
+    QToolButton* markOut_ = nullptr;
+    QToolButton* clearSelection_ = nullptr;
+    QLabel* display_ = nullptr;
+    QLabel* selectionLabel_ = nullptr;
+
+    bool showDisplay_ = true;
+    bool showControls_ = true;
+    bool showPosition_ = false;
+    bool showSelection_ = false;
+    bool showTracker_ = true;
+
+    int64_t frameCount_ = 0;
+    double lengthSeconds_ = 0.0;
+    int64_t frame_ = 0;
+    double seconds_ = 0.0;
+    int displayMode_ = 0;
+    int state_ = -1;
+    bool dragging_ = false;
+    int64_t selStart_ = -1;
+    int64_t selEnd_ = -1;
+};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora::testclips {
 
@@ -22,7 +23,8 @@ struct ClipSpec {
     int sarNum = 1;            // pixel (sample) aspect ratio
     int sarDen = 1;
     bool audio = false;        // a sine tone track
-    int rotation = 0;          // display-matrix rotation metadata in degrees (containers that carry it)
+    int rotation = 0;          // display-matrix rotation metadata: degrees a player turns the picture
+                               // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
     bool demo = false;         // the demo clip: something that moves in an interesting way
 
     std::string key() const;   // a file-name-safe identity of the spec, with extension
@@ -39,5 +41,20 @@ std::string fixtureClip(const ClipSpec& spec);
 // layout) showing a clip frame at any whole or fractional scale. Returns -1 when the picture does
 // not carry the pattern (never a wrong number).
 int64_t readFrameNumber(const uint8_t* pixels, int width, int height, int stride);
+
+// Draws frame `index` of a clip made to `spec` (spec.width × spec.height pixels, 0xffRRGGBB,
+// rows `stride` bytes apart): exactly what makeClip() hands the encoder.
+void renderFrame(const ClipSpec& spec, int64_t index, uint32_t* pixels, int stride);
+
+// Start of frame `index` in seconds from the first frame. Constant-rate clips: index / rate.
+// Variable-rate clips alternate frames of half and one and a half nominal durations (even
+// frames short), so every pair of frames lasts two nominal frames.
+double frameStartSeconds(const ClipSpec& spec, int64_t index);
+
+// The format names makeClip() accepts with the encoders of this build.
+std::vector<std::string> supportedFormats();
+
+// Whether `format` writes H.264 (libx264 present) or fell back to MPEG-4 part 2.
+std::string videoCodecName(const std::string& format);
 
 } // namespace velmora::testclips

@@ -4,6 +4,7 @@
 #include "clipmaker.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velmora::testclips::detail {
@@ -32,5 +33,27 @@ void drawDigits(Canvas& canvas, int64_t number, int x, int y, int w, int h);
 
 // Sound of the clip at sample `index` (mono, -1..1) for a clip of `spec`.
 double toneSample(const ClipSpec& spec, int64_t index, int sampleRate);
+
+// One container-and-codec choice of ClipSpec::format.
+struct FormatInfo {
+    const char* name;
+    const char* muxer;
+    const char* extension;
+    std::vector<const char*> videoEncoders; // the first one this build has is used
+    std::vector<const char*> audioEncoders;
+    bool keepsStamps;                       // real presentation stamps, so variable rates survive
+    bool carriesRotation;                   // a display matrix in the track header
+};
+
+const std::vector<FormatInfo>& formatTable();
+// Throws std::runtime_error naming the format when it is unknown.
+const FormatInfo& findFormat(const std::string& name);
+// The first of `names` this build of libavcodec can encode with, or nullptr.
+const char* firstEncoder(const std::vector<const char*>& names);
+
+// Time in ticks of 1 / (rate × ticksPerFrame) seconds.
+int ticksPerFrame(const ClipSpec& spec);
+int64_t frameStartTicks(const ClipSpec& spec, int64_t index);
+int64_t frameTicks(const ClipSpec& spec, int64_t index);
 
 } // namespace velmora::testclips::detail

@@ -3,7 +3,7 @@
 // One band of square-ish blocks spans the whole frame width. Across it sit 58 equal units:
 //   quiet(black) | guard W W W B | 24 bits, each as a light/dark pair | guard B W W W | quiet(black)
 // The 24 bits are the 16-bit number and a CRC-8 of it. Each bit is drawn as two units of opposite
-// brightness (light-dark for 1, dark-light for 2), so a run of light never exceeds two units inside
+// brightness (light-dark for 1, dark-light for 0), so a run of light never exceeds two units inside
 // the data; the two three-unit light runs therefore mark the band's ends, at any scale, and the
 // reader measures the unit from the distance between them. Deciding a bit by comparing its two
 // halves needs no global threshold, which keeps the reading stable under lossy codecs and blur.
@@ -180,8 +180,11 @@ int64_t readFrameNumber(const uint8_t* pixels, int width, int height, int stride
             luma[size_t(x)] = (77 * r + 150 * g + 29 * b) >> 8;
         }
         const int64_t number = detail::decodeRow(luma, runs);
-        if (number >= 0)
+        if (number >= 0) {
             ++votes[number];
+        } else if (votes.size() == 1 && votes.begin()->second >= 4) {
+            break; // the band has been crossed, and it said one thing
+        }
     }
     // Several rows must agree, and a rival reading (a damaged row passing the check by chance)
     // must be clearly outvoted; otherwise the picture says nothing for certain.

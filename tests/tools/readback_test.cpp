@@ -1,0 +1,220 @@
+// Every format the clip maker writes, decoded again: exactly the frames, numbers, key frames and
+// stamps that were asked for.
+#include "clipdecode.h"
+#include "clipmaker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora::testclips {
+void PrintTo(const ClipSpec& spec, std::ostream* out) { *out << spec.key(); }
+} // namespace velmora::testclips
+
+namespace {
+
+using velmora::testclips::ClipSpec;
+using velmora::testsupport::DecodedFrame;
+using velmora::testsupport::Rgb32Image;
+
+int64_t read(const Rgb32Image& image) { return velmora::testclips::readFrameNumber(image.data(), image.width, image.height, image.stride); }
+
+ClipSpec make(std::string format, int width, int height, int rateNum, int rateDen, int frames, int keyInterval)
+{
+    ClipSpec spec;
+    spec.format = std::move(format);
+    spec.width = width;
+    spec.height = height;
+    spec.rateNum = rateNum;
+    spec.rateDen = rateDen;
+    spec.frames = frames;
+    spec.keyInterval = keyInterval;
+    return spec;
+}
+
+std::vector<ClipSpec> cases()
+{
+    std::vector<ClipSpec> all;
+    all.push_back(make("avi-mjpeg", 160, 120, 25, 1, 30, 1));
+    auto spec = make("avi-mpeg4", 320, 240, 30000, 1001, 40, 10);
+    spec.bFrames = 2;
+    spec.audio = true;
+    all.push_back(spec);
+    spec = make("mpg-mpeg1", 320, 240, 25, 1, 40, 12);
+    spec.bFrames = 2;
+    spec.audio = true;
+    all.push_back(spec);
+    spec = make("mpg-mpeg2", 352, 288, 30000, 1001, 45, 15);
+    spec.bFrames = 2;
+    spec.audio = true;
+    spec.sarNum = 16;
+    spec.sarDen = 15;
+    all.push_back(spec);
+    spec = make("wmv-wmv2", 320, 240, 25, 1, 30, 10);
+    spec.audio = true;
+    all.push_back(spec);
+    spec = make("mp4-h264", 320, 240, 25, 1, 48, 12);
+    spec.bFrames = 3;
+    spec.audio = true;
+    spec.rotation = 90;
+    all.push_back(spec);
+    spec = make("mp4-h264", 256, 144, 30000, 1001, 40, 8);
+    spec.variableRate = true;
+    all.push_back(spec);
+    spec = make("mkv-h264", 320, 180, 25, 1, 40, 10);
+    spec.variableRate = true;
+    spec.audio = true;
+    spec.bFrames = 2;
+    all.push_back(spec);
+    spec = make("mkv-h264", 1280, 720, 50, 1, 12, 6);
+    all.push_back(spec);
+    spec = make("mov-mpeg4", 320, 240, 24, 1, 30, 6);
+    spec.sarNum = 4;
+    spec.sarDen = 3;
+    spec.audio = true;
+    all.push_back(spec);
+    all.push_back(make("webm-vp8", 320, 240, 25, 1, 30, 10));
+    spec = make("webm-vp9", 240, 160, 30000, 1001, 30, 10);
+    spec.variableRate = true;
+    spec.audio = true;
+    all.push_back(spec);
+    return all;
+}
+
+class ReadBack : public testing::TestWithParam<ClipSpec> {};
+
+TEST_P(ReadBack, GivesTheFramesWritten)
+{
+    const ClipSpec& spec = GetParam();
+    const auto supported = velmora::testclips::supportedFormats();
+    if (std::find(supported.begin(), supported.end(), spec.format) == supported.end())
+        GTEST_SKIP() << spec.format << " has no encoder in this FFmpeg build";
+    const std::string path = velmora::testclips::fixtureClip(spec);
+
+    std::vector<int64_t> numbers, scaledNumbers;
+    int bFrames = 0;
+    const auto facts = velmora::testsupport::decodeClip(path, [&](const DecodedFrame& frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame.position));
+        numbers.push_back(read(frame.image));
+        // As a widget grab shows it: doubled, alternately blocky and smooth, off-centre on a grey
+        // surround.
+        const Rgb32Image big = velmora::testsupport::scaled(frame.image, frame.image.width * 2, frame.image.height * 2, frame.position % 2);
+        scaledNumbers.push_back(read(velmora::testsupport::letterboxed(big, big.width + 64, big.height + 48, 40, 12, 0xff7f7f7fu)));
+        const bool keyWanted = frame.position % std::max(1, spec.keyInterval) == 0;
+        EXPECT_EQ(frame.key, keyWanted);
+        // AVI keeps no stamps of its own; after B-frames the decoder may not know the last one.
+        if (frame.stamped || spec.variableRate) {
+            EXPECT_NEAR(frame.seconds, velmora::testclips::frameStartSeconds(spec, frame.position), 0.0015);
+        }
+        bFrames += frame.pictureType == 'B';
+    });
+
+    std::vector<int64_t> expected(size_t(spec.frames));
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = int64_t(i);
+    EXPECT_EQ(facts.frames, spec.frames);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(scaledNumbers, expected);
+    EXPECT_EQ(facts.width, spec.width);
+    EXPECT_EQ(facts.height, spec.height);
+    EXPECT_EQ(facts.hasAudio, spec.audio);
+    EXPECT_EQ(facts.rotation, spec.rotation);
+    if (spec.bFrames > 0)
+        EXPECT_GT(bFrames, 0) << "B-frames were asked for";
+    else
+        EXPECT_EQ(bFrames, 0);
+    if (spec.format != "mpg-mpeg2") { // MPEG-2 stores only a display shape
+        const double stored = facts.sarNum > 0 ? double(facts.sarNum) / facts.sarDen : 1.0; // none stored: square
+        EXPECT_EQ(stored, double(spec.sarNum) / spec.sarDen);
+    }
+}
+
+std::string caseName(const testing::TestParamInfo<ClipSpec>& info)
+{
+    std::string name = info.param.key();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadBack, testing::ValuesIn(cases()), caseName);
+
+TEST(ClipMaker, RefusesWhatItCannotWrite)
+{
+    struct Bad { ClipSpec spec; const char* mentions; };
+    std::vector<Bad> bad;
+    auto spec = make("avi-divx", 320, 240, 25, 1, 10, 5);
+    bad.push_back({spec, "avi-divx"});
+    spec = make("avi-mjpeg", 321, 240, 25, 1, 10, 5);
+    bad.push_back({spec, "321x240"});
+    spec = make("avi-mjpeg", 320, 240, 25, 1, 0, 5);
+    bad.push_back({spec, "frame count"});
+    spec = make("avi-mpeg4", 320, 240, 25, 1, 10, 5);
+    spec.variableRate = true;
+    bad.push_back({spec, "variable frame rate"});
+    spec = make("avi-mjpeg", 320, 240, 25, 1, 10, 5);
+    spec.bFrames = 2;
+    bad.push_back({spec, "B-frames"});
+    spec = make("mkv-h264", 320, 240, 25, 1, 10, 5);
+    spec.rotation = 90;
+    bad.push_back({spec, "rotation"});
+    spec = make("mp4-h264", 320, 240, 0, 1, 10, 5);
+    bad.push_back({spec, "frame rate"});
+
+    const std::string path = testing::TempDir() + "refused.avi";
+    for (const Bad& b : bad) {
+        try {
+            velmora::testclips::makeClip(b.spec, path);
+            ADD_FAILURE() << "accepted " << b.mentions;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    const std::string nowhere = "/nonexistent-folder/clip.avi";
+    try {
+        velmora::testclips::makeClip(make("avi-mjpeg", 320, 240, 25, 1, 5, 5), nowhere);
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos) << e.what();
+    }
+}
+
+// Test programs running side by side ask for the same clip; each must get the whole clip.
+TEST(ClipMaker, FixtureCacheIsSafeWhenAskedAtOnce)
+{
+    const auto folder = std::filesystem::path(testing::TempDir()) / ("fixtures-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const char* before = std::getenv("VELMORA_FIXTURES");
+    const std::string saved = before ? before : "";
+    ASSERT_EQ(setenv("VELMORA_FIXTURES", folder.c_str(), 1), 0);
+    const ClipSpec spec = make("avi-mjpeg", 160, 120, 25, 1, 20, 1);
+    std::vector<std::string> paths(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < paths.size(); ++i)
+        threads.emplace_back([&, i] { paths[i] = velmora::testclips::fixtureClip(spec); });
+    for (auto& t : threads)
+        t.join();
+    for (const std::string& p : paths)
+        EXPECT_EQ(p, (folder / spec.key()).string());
+    int64_t frames = 0;
+    velmora::testsupport::decodeClip(paths[0], [&](const DecodedFrame& frame) { EXPECT_EQ(read(frame.image), frames++); });
+    EXPECT_EQ(frames, 20);
+    // Nothing half-written is left behind, and the next request reuses the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    const auto written = std::filesystem::last_write_time(paths[0]);
+    EXPECT_EQ(velmora::testclips::fixtureClip(spec), paths[0]);
+    EXPECT_EQ(std::filesystem::last_write_time(paths[0]), written);
+    std::filesystem::remove_all(folder);
+    if (before)
+        setenv("VELMORA_FIXTURES", saved.c_str(), 1);
+    else
+        unsetenv("VELMORA_FIXTURES");
+}
+
+} // namespace

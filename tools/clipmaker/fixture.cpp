@@ -1,0 +1,44 @@
+// The cache of test clips shared by all test programs.
+#include "clipmaker.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+#ifndef VELMORA_FIXTURES_DEFAULT
+#error "VELMORA_FIXTURES_DEFAULT must name the default fixture folder"
+#endif
+
+namespace velmora::testclips {
+
+std::string fixtureClip(const ClipSpec& spec)
+{
+    namespace fs = std::filesystem;
+    const char* fromEnvironment = std::getenv("VELMORA_FIXTURES");
+    const fs::path folder = fromEnvironment && *fromEnvironment ? fs::path(fromEnvironment) : fs::path(VELMORA_FIXTURES_DEFAULT);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw std::runtime_error("cannot create the fixture folder " + folder.string() + ": " + error.message());
+
+    const fs::path target = folder / spec.key();
+    if (fs::exists(target))
+        return target.string();
+
+    // Written under a name no other process or thread uses, then renamed into place in one
+    // step: a reader never sees half a clip, and two writers of the same clip both succeed.
+    static std::atomic<unsigned> counter{0};
+    const fs::path temporary = folder / (".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + spec.key());
+    makeClip(spec, temporary.string());
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary);
+        throw std::runtime_error("cannot move the new clip to " + target.string() + ": " + error.message());
+    }
+    return target.string();
+}
+
+} // namespace velmora::testclips

@@ -1,0 +1,102 @@
+// The formats the clip maker writes, file names for specs, and frame timing.
+#include "internal.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <stdexcept>
+
+namespace velmora::testclips {
+namespace detail {
+
+const std::vector<FormatInfo>& formatTable()
+{
+    static const std::vector<FormatInfo> table = {
+        {"avi-mjpeg", "avi", ".avi", {"mjpeg"}, {"pcm_s16le"}, false, false},
+        {"avi-mpeg4", "avi", ".avi", {"mpeg4"}, {"pcm_s16le"}, false, false},
+        {"mpg-mpeg1", "mpeg", ".mpg", {"mpeg1video"}, {"mp2"}, false, false},
+        {"mpg-mpeg2", "vob", ".mpg", {"mpeg2video"}, {"mp2"}, false, false},
+        {"wmv-wmv2", "asf", ".wmv", {"wmv2"}, {"wmav2"}, false, false},
+        {"mp4-h264", "mp4", ".mp4", {"libx264", "mpeg4"}, {"aac"}, true, true},
+        {"mkv-h264", "matroska", ".mkv", {"libx264", "mpeg4"}, {"aac"}, true, false},
+        {"mov-mpeg4", "mov", ".mov", {"mpeg4"}, {"aac"}, true, true},
+        {"webm-vp8", "webm", ".webm", {"libvpx"}, {"libopus", "libvorbis"}, true, false},
+        {"webm-vp9", "webm", ".webm", {"libvpx-vp9"}, {"libopus", "libvorbis"}, true, false},
+    };
+    return table;
+}
+
+const FormatInfo& findFormat(const std::string& name)
+{
+    for (const FormatInfo& info : formatTable())
+        if (name == info.name)
+            return info;
+    throw std::runtime_error("unknown clip format \"" + name + "\"");
+}
+
+const char* firstEncoder(const std::vector<const char*>& names)
+{
+    for (const char* name : names)
+        if (avcodec_find_encoder_by_name(name))
+            return name;
+    return nullptr;
+}
+
+int ticksPerFrame(const ClipSpec& spec) { return spec.variableRate ? 4 : 1; }
+
+int64_t frameStartTicks(const ClipSpec& spec, int64_t index)
+{
+    if (!spec.variableRate)
+        return index;
+    return (index / 2) * 8 + (index % 2) * 2;
+}
+
+int64_t frameTicks(const ClipSpec& spec, int64_t index)
+{
+    if (!spec.variableRate)
+        return 1;
+    return index % 2 == 0 ? 2 : 6;
+}
+
+} // namespace detail
+
+double frameStartSeconds(const ClipSpec& spec, int64_t index)
+{
+    return double(detail::frameStartTicks(spec, index)) * spec.rateDen / (double(spec.rateNum) * detail::ticksPerFrame(spec));
+}
+
+std::vector<std::string> supportedFormats()
+{
+    std::vector<std::string> names;
+    for (const detail::FormatInfo& info : detail::formatTable())
+        if (detail::firstEncoder(info.videoEncoders))
+            names.emplace_back(info.name);
+    return names;
+}
+
+std::string videoCodecName(const std::string& format)
+{
+    const char* encoder = detail::firstEncoder(detail::findFormat(format).videoEncoders);
+    return encoder ? encoder : "";
+}
+
+std::string ClipSpec::key() const
+{
+    const detail::FormatInfo& info = detail::findFormat(format);
+    // The leading tag changes whenever what a clip looks like changes, so stale cached
+    // fixtures are never reused.
+    std::string key = "vc1-" + format + "-" + std::to_string(width) + "x" + std::to_string(height) + "-r" +
+                      std::to_string(rateNum) + "_" + std::to_string(rateDen) + (variableRate ? "v" : "") + "-n" +
+                      std::to_string(frames) + "-k" + std::to_string(keyInterval) + "-b" + std::to_string(bFrames) +
+                      "-s" + std::to_string(sarNum) + "_" + std::to_string(sarDen);
+    if (audio)
+        key += "-a";
+    if (rotation)
+        key += "-rot" + std::to_string(rotation);
+    if (demo)
+        key += "-demo";
+    return key + info.extension;
+}
+
+} // namespace velmora::testclips

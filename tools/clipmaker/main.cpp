@@ -1,0 +1,130 @@
+// velmora-clipmaker: writes test clips whose frames carry their own numbers, and the demo clip.
+#include "clipmaker.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using velmora::testclips::ClipSpec;
+
+void printHelp()
+{
+    std::printf(
+        "Usage: velmora-clipmaker [options] --out FILE\n"
+        "Writes a video clip in which every frame shows its number as digits and as a block\n"
+        "pattern that tests read back from the picture.\n\n"
+        "  --format NAME     container and codec (default avi-mjpeg); one of:\n"
+        "                    ");
+    for (const std::string& name : velmora::testclips::supportedFormats())
+        std::printf("%s ", name.c_str());
+    std::printf(
+        "\n"
+        "  --size WxH        picture size (default 320x240, even numbers)\n"
+        "  --rate N[/D]      frame rate, e.g. 25 or 30000/1001 (default 25)\n"
+        "  --variable-rate   frames alternate half and one and a half nominal durations\n"
+        "  --frames N        number of frames (default 50)\n"
+        "  --key-interval N  a key frame every N frames (default 12)\n"
+        "  --b-frames N      B-frames between references (MPEG-1/2/4, H.264)\n"
+        "  --sar N:D         pixel aspect ratio (default 1:1)\n"
+        "  --audio           add a 440 Hz tone\n"
+        "  --rotation DEG    rotation to show in the track header: 0, 90, 180, 270 (MP4, MOV)\n"
+        "  --demo            the demo clip: 640x360, 25 fps, 10 s, H.264 MP4 with sound\n"
+        "                    (AVI with MJPEG where no H.264 encoder exists)\n"
+        "  --out FILE        where to write the clip (required)\n"
+        "  --print-name      print the cache file name of the clip and exit\n"
+        "  --help            show this help\n");
+}
+
+int toInt(const std::string& text, const std::string& option)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        throw std::runtime_error("option " + option + " wants a whole number, not \"" + text + "\"");
+    return value;
+}
+
+// Splits "A<sep>B" into two whole numbers; a lone "A" means A/1.
+std::pair<int, int> toPair(const std::string& text, char separator, const std::string& option, bool secondOptional)
+{
+    const size_t at = text.find(separator);
+    if (at == std::string::npos) {
+        if (!secondOptional)
+            throw std::runtime_error("option " + option + " wants A" + separator + "B, not \"" + text + "\"");
+        return {toInt(text, option), 1};
+    }
+    return {toInt(text.substr(0, at), option), toInt(text.substr(at + 1), option)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        ClipSpec spec;
+        std::string out;
+        bool printName = false;
+        const std::map<std::string, std::function<void()>> flags = {
+            {"--variable-rate", [&] { spec.variableRate = true; }},
+            {"--audio", [&] { spec.audio = true; }},
+            {"--print-name", [&] { printName = true; }},
+            {"--demo", [&] {
+                 spec.demo = true;
+                 spec.width = 640;
+                 spec.height = 360;
+                 spec.rateNum = 25;
+                 spec.rateDen = 1;
+                 spec.frames = 250;
+                 spec.keyInterval = 25;
+                 spec.audio = true;
+                 spec.format = velmora::testclips::videoCodecName("mp4-h264") == "libx264" ? "mp4-h264" : "avi-mjpeg";
+             }},
+        };
+        const std::map<std::string, std::function<void(const std::string&)>> valued = {
+            {"--format", [&](const std::string& v) { spec.format = v; }},
+            {"--size", [&](const std::string& v) { std::tie(spec.width, spec.height) = toPair(v, 'x', "--size", false); }},
+            {"--rate", [&](const std::string& v) { std::tie(spec.rateNum, spec.rateDen) = toPair(v, '/', "--rate", true); }},
+            {"--frames", [&](const std::string& v) { spec.frames = toInt(v, "--frames"); }},
+            {"--key-interval", [&](const std::string& v) { spec.keyInterval = toInt(v, "--key-interval"); }},
+            {"--b-frames", [&](const std::string& v) { spec.bFrames = toInt(v, "--b-frames"); }},
+            {"--sar", [&](const std::string& v) { std::tie(spec.sarNum, spec.sarDen) = toPair(v, ':', "--sar", false); }},
+            {"--rotation", [&](const std::string& v) { spec.rotation = toInt(v, "--rotation"); }},
+            {"--out", [&](const std::string& v) { out = v; }},
+        };
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--help" || arg == "-h") {
+                printHelp();
+                return 0;
+            }
+            if (const auto flag = flags.find(arg); flag != flags.end()) {
+                flag->second();
+            } else if (const auto option = valued.find(arg); option != valued.end()) {
+                if (i + 1 >= argc)
+                    throw std::runtime_error("option " + arg + " needs a value");
+                option->second(argv[++i]);
+            } else {
+                throw std::runtime_error("unknown option \"" + arg + "\" (see --help)");
+            }
+        }
+        if (printName) {
+            std::printf("%s\n", spec.key().c_str());
+            return 0;
+        }
+        if (out.empty())
+            throw std::runtime_error("no output file given (--out FILE)");
+        velmora::testclips::makeClip(spec, out);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-clipmaker: %s\n", e.what());
+        return 1;
+    }
+}

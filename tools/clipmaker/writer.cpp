@@ -1,0 +1,342 @@
+// Encoding and muxing a clip with libavformat / libavcodec.
+#include "internal.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace velmora::testclips {
+namespace {
+
+using detail::FormatInfo;
+
+struct CodecContextFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
+struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct SwsFree { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct OutputFree {
+    void operator()(AVFormatContext* f) const
+    {
+        if (f->pb && !(f->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+std::string avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Sets an encoder's private option; encoders without it simply do not offer the knob.
+void setPrivateOption(AVCodecContext* ctx, const char* name, const std::string& value)
+{
+    const int ret = av_opt_set(ctx->priv_data, name, value.c_str(), 0);
+    if (ret < 0 && ret != AVERROR_OPTION_NOT_FOUND)
+        throw std::runtime_error(std::string("cannot set encoder option ") + name + "=" + value + ": " + avError(ret));
+}
+
+bool codecTakesBFrames(AVCodecID id)
+{
+    return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264;
+}
+
+void validate(const ClipSpec& spec, const FormatInfo& info)
+{
+    auto fail = [&](const std::string& why) { throw std::runtime_error("clip " + spec.format + ": " + why); };
+    if (spec.width < 64 || spec.height < 48 || spec.width > 4096 || spec.height > 4096 || spec.width % 2 || spec.height % 2)
+        fail("size " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+             " must be even and between 64x48 and 4096x4096");
+    if (spec.rateNum <= 0 || spec.rateDen <= 0 || double(spec.rateNum) / spec.rateDen > 240)
+        fail("frame rate " + std::to_string(spec.rateNum) + "/" + std::to_string(spec.rateDen) + " is not usable");
+    if (spec.frames < 1 || spec.frames > detail::kMaxPatternNumber + 1)
+        fail("frame count must be between 1 and " + std::to_string(detail::kMaxPatternNumber + 1));
+    if (spec.keyInterval < 0 || spec.bFrames < 0 || spec.bFrames > 8)
+        fail("key interval must not be negative and B-frames must be 0..8");
+    if (spec.sarNum <= 0 || spec.sarDen <= 0)
+        fail("pixel aspect ratio must be positive");
+    if (spec.variableRate && !info.keepsStamps)
+        fail("the container keeps no frame stamps, so it cannot hold a variable frame rate");
+    if (spec.rotation % 90 != 0 || spec.rotation < 0 || spec.rotation >= 360)
+        fail("rotation must be 0, 90, 180 or 270");
+    if (spec.rotation && !info.carriesRotation)
+        fail("the container carries no rotation");
+}
+
+class ClipWriter {
+public:
+    ClipWriter(const ClipSpec& spec, const std::string& path) : spec_(spec), info_(detail::findFormat(spec.format)), path_(path)
+    {
+        validate(spec_, info_);
+    }
+
+    void write()
+    {
+        AVFormatContext* raw = nullptr;
+        check(avformat_alloc_output_context2(&raw, nullptr, info_.muxer, path_.c_str()), "set up the container");
+        output_.reset(raw);
+        openVideo();
+        if (spec_.audio)
+            openAudio();
+        if (!(output_->oformat->flags & AVFMT_NOFILE))
+            check(avio_open(&output_->pb, path_.c_str(), AVIO_FLAG_WRITE), "create the file");
+        check(avformat_write_header(output_.get(), nullptr), "write the header");
+
+        packet_.reset(av_packet_alloc());
+        FramePtr rgb(av_frame_alloc());
+        rgb->format = AV_PIX_FMT_RGB32;
+        rgb->width = spec_.width;
+        rgb->height = spec_.height;
+        check(av_frame_get_buffer(rgb.get(), 0), "allocate a picture");
+        std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(spec_.width, spec_.height, AV_PIX_FMT_RGB32, spec_.width,
+                                                                spec_.height, video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!sws)
+            throw std::runtime_error("cannot convert pictures for " + path_);
+
+        for (int64_t i = 0; i < spec_.frames; ++i) {
+            if (audio_)
+                writeAudioUntil(std::min(totalSamples_, samplesAt(detail::frameStartTicks(spec_, i + 1))));
+            renderFrame(spec_, i, reinterpret_cast<uint32_t*>(rgb->data[0]), rgb->linesize[0]);
+            FramePtr frame(av_frame_alloc());
+            frame->format = video_->pix_fmt;
+            frame->width = spec_.width;
+            frame->height = spec_.height;
+            check(av_frame_get_buffer(frame.get(), 0), "allocate a picture");
+            sws_scale(sws.get(), rgb->data, rgb->linesize, 0, spec_.height, frame->data, frame->linesize);
+            frame->pts = detail::frameStartTicks(spec_, i);
+            frame->sample_aspect_ratio = video_->sample_aspect_ratio;
+            // Key frames exactly where asked: the encoder must not choose its own.
+            frame->pict_type = i % std::max(1, spec_.keyInterval) == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            if (video_->flags & AV_CODEC_FLAG_QSCALE)
+                frame->quality = video_->global_quality;
+            encode(video_.get(), videoStream_, frame.get());
+        }
+        encode(video_.get(), videoStream_, nullptr);
+        if (audio_) {
+            writeAudioUntil(totalSamples_);
+            encode(audio_.get(), audioStream_, nullptr);
+        }
+        check(av_write_trailer(output_.get()), "finish the file");
+        if (!(output_->oformat->flags & AVFMT_NOFILE))
+            check(avio_closep(&output_->pb), "close the file");
+    }
+
+private:
+    void check(int ret, const char* what) const
+    {
+        if (ret < 0)
+            throw std::runtime_error("cannot " + std::string(what) + " for " + path_ + ": " + avError(ret));
+    }
+
+    void openVideo()
+    {
+        const char* name = detail::firstEncoder(info_.videoEncoders);
+        if (!name)
+            throw std::runtime_error("clip " + spec_.format + ": this FFmpeg build has no " + info_.videoEncoders.front() + " encoder");
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (spec_.bFrames > 0 && !codecTakesBFrames(codec->id))
+            throw std::runtime_error("clip " + spec_.format + ": the " + name + " encoder writes no B-frames");
+        video_.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = video_.get();
+        c->width = spec_.width;
+        c->height = spec_.height;
+        c->time_base = AVRational{spec_.rateDen, spec_.rateNum * detail::ticksPerFrame(spec_)};
+        c->framerate = AVRational{spec_.rateNum, spec_.rateDen};
+        c->sample_aspect_ratio = AVRational{spec_.sarNum, spec_.sarDen};
+        c->pix_fmt = codec->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        c->gop_size = std::max(1, spec_.keyInterval);
+        c->keyint_min = c->gop_size;
+        c->max_b_frames = spec_.bFrames;
+        c->thread_count = 1;
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+        switch (codec->id) {
+        case AV_CODEC_ID_H264:
+            setPrivateOption(c, "preset", "veryfast");
+            setPrivateOption(c, "crf", "20");
+            setPrivateOption(c, "forced-idr", "1");
+            setPrivateOption(c, "x264-params", "scenecut=0:open-gop=0");
+            break;
+        case AV_CODEC_ID_VP8:
+        case AV_CODEC_ID_VP9:
+            c->bit_rate = int64_t(spec_.width) * spec_.height * 4;
+            setPrivateOption(c, "crf", "12");
+            setPrivateOption(c, "deadline", "realtime");
+            setPrivateOption(c, "cpu-used", "8");
+            setPrivateOption(c, "lag-in-frames", "0");
+            setPrivateOption(c, "auto-alt-ref", "0");
+            break;
+        default:
+            // The MPEG family and MJPEG: a fixed, moderately lossy quantiser.
+            c->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_CLOSED_GOP;
+            c->global_quality = FF_QP2LAMBDA * (codec->id == AV_CODEC_ID_MJPEG ? 3 : 4);
+            c->bit_rate = int64_t(spec_.width) * spec_.height * spec_.rateNum / spec_.rateDen;
+            setPrivateOption(c, "sc_threshold", "1000000000");
+            // The encoder's own group counting moves key frames ahead of B-frame runs; with a
+            // longer group it follows the forced key frames alone.
+            if (spec_.keyInterval > 1)
+                c->gop_size = 600;
+            break;
+        }
+        check(avcodec_open2(c, codec, nullptr), "open the video encoder");
+
+        videoStream_ = avformat_new_stream(output_.get(), nullptr);
+        if (!videoStream_)
+            throw std::runtime_error("cannot add a video track to " + path_);
+        check(avcodec_parameters_from_context(videoStream_->codecpar, c), "describe the video track");
+        videoStream_->time_base = c->time_base;
+        videoStream_->avg_frame_rate = c->framerate;
+        videoStream_->r_frame_rate = c->framerate;
+        videoStream_->sample_aspect_ratio = c->sample_aspect_ratio;
+        if (spec_.rotation) {
+            uint8_t* matrix = av_stream_new_side_data(videoStream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9);
+            if (!matrix)
+                throw std::runtime_error("cannot add the rotation to " + path_);
+            // This FFmpeg's setter takes the clockwise turn a player applies for display (its
+            // getter then answers the opposite, counter-clockwise, angle).
+            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec_.rotation);
+        }
+    }
+
+    void openAudio()
+    {
+        const char* name = detail::firstEncoder(info_.audioEncoders);
+        if (!name)
+            throw std::runtime_error("clip " + spec_.format + ": this FFmpeg build has no " + info_.audioEncoders.front() + " encoder");
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        audio_.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = audio_.get();
+        c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        c->sample_rate = 48000;
+        if (codec->supported_samplerates) {
+            int best = codec->supported_samplerates[0];
+            for (const int* r = codec->supported_samplerates; *r; ++r)
+                if (*r == 48000 || (best != 48000 && *r == 44100))
+                    best = *r;
+            c->sample_rate = best;
+        }
+        av_channel_layout_default(&c->ch_layout, 2);
+        c->bit_rate = codec->id == AV_CODEC_ID_PCM_S16LE ? 0 : 128000;
+        c->time_base = AVRational{1, c->sample_rate};
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(c, codec, nullptr), "open the audio encoder");
+
+        audioStream_ = avformat_new_stream(output_.get(), nullptr);
+        if (!audioStream_)
+            throw std::runtime_error("cannot add a sound track to " + path_);
+        check(avcodec_parameters_from_context(audioStream_->codecpar, c), "describe the sound track");
+        audioStream_->time_base = c->time_base;
+        totalSamples_ = samplesAt(detail::frameStartTicks(spec_, spec_.frames));
+    }
+
+    int64_t samplesAt(int64_t ticks) const
+    {
+        return av_rescale_q(ticks, video_->time_base, AVRational{1, audio_->sample_rate});
+    }
+
+    void writeAudioUntil(int64_t until)
+    {
+        AVCodecContext* c = audio_.get();
+        const int chunk = c->frame_size > 0 ? c->frame_size : 1024;
+        while (samplesWritten_ < until) {
+            // Encoders with a fixed frame size take only whole frames; the last one runs past the
+            // video by less than one frame of sound.
+            const int count = c->frame_size > 0 ? chunk : int(std::min<int64_t>(chunk, until - samplesWritten_));
+            FramePtr frame(av_frame_alloc());
+            frame->format = c->sample_fmt;
+            frame->sample_rate = c->sample_rate;
+            frame->nb_samples = count;
+            check(av_channel_layout_copy(&frame->ch_layout, &c->ch_layout), "lay out the sound");
+            check(av_frame_get_buffer(frame.get(), 0), "allocate sound");
+            const int channels = c->ch_layout.nb_channels;
+            const bool planar = av_sample_fmt_is_planar(c->sample_fmt);
+            const AVSampleFormat packed = av_get_packed_sample_fmt(c->sample_fmt);
+            for (int i = 0; i < count; ++i) {
+                const double v = detail::toneSample(spec_, samplesWritten_ + i, c->sample_rate);
+                for (int ch = 0; ch < channels; ++ch) {
+                    uint8_t* base = frame->data[planar ? ch : 0];
+                    const int at = planar ? i : i * channels + ch;
+                    switch (packed) {
+                    case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(base)[at] = int16_t(v * 32767); break;
+                    case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(base)[at] = int32_t(v * 2147483647.0); break;
+                    case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(base)[at] = float(v); break;
+                    case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(base)[at] = v; break;
+                    default: throw std::runtime_error("the sound encoder wants an unusual sample format");
+                    }
+                }
+            }
+            frame->pts = samplesWritten_;
+            samplesWritten_ += count;
+            encode(c, audioStream_, frame.get());
+        }
+    }
+
+    void encode(AVCodecContext* c, AVStream* stream, AVFrame* frame)
+    {
+        check(avcodec_send_frame(c, frame), "encode");
+        for (;;) {
+            const int ret = avcodec_receive_packet(c, packet_.get());
+            if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+                return;
+            check(ret, "encode");
+            if (c == video_.get()) {
+                // Encoders of this FFmpeg do not all carry the frame's duration to the packet;
+                // the container needs it for the last frame and for variable rates.
+                packet_->duration = detail::frameTicks(spec_, indexAtTicks(packet_->pts));
+            }
+            av_packet_rescale_ts(packet_.get(), c->time_base, stream->time_base);
+            packet_->stream_index = stream->index;
+            check(av_interleaved_write_frame(output_.get(), packet_.get()), "write a packet");
+        }
+    }
+
+    int64_t indexAtTicks(int64_t ticks) const
+    {
+        if (!spec_.variableRate)
+            return ticks;
+        return (ticks / 8) * 2 + (ticks % 8 != 0 ? 1 : 0);
+    }
+
+    const ClipSpec& spec_;
+    const FormatInfo& info_;
+    std::string path_;
+    std::unique_ptr<AVFormatContext, OutputFree> output_;
+    CodecContextPtr video_;
+    CodecContextPtr audio_;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    PacketPtr packet_;
+    int64_t samplesWritten_ = 0;
+    int64_t totalSamples_ = 0;
+};
+
+} // namespace
+
+void makeClip(const ClipSpec& spec, const std::string& path)
+{
+    ClipWriter writer(spec, path); // checks the spec before anything touches the file
+    try {
+        writer.write();
+    } catch (...) {
+        std::remove(path.c_str());
+        throw;
+    }
+}
+
+} // namespace velmora::testclips

@@ -1,0 +1,288 @@
+#include "media/clip_reader.h"
+
+#include "media/decode_ahead.h"
+#include "media/decode_session.h"
+#include "media/demux_source.h"
+#include "media/frame_cache.h"
+#include "media/frame_index.h"
+#include "media/media_error.h"
+#include "media/picture_converter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace velmora::media {
+
+namespace {
+
+// Frames converted ahead of a forward step.
+constexpr int64_t kForwardAhead = 3;
+constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
+
+int decoderThreads()
+{
+    unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+std::string firstName(const char* names)
+{
+    std::string s = names ? names : "";
+    return s.substr(0, s.find(','));
+}
+
+class ClipReaderImpl final : public ClipReader {
+public:
+    ClipReaderImpl(const std::string& path, const Options& options);
+    ~ClipReaderImpl() override;
+
+    const ClipInfo& info() const override { return info_; }
+    double frameStart(int64_t n) const override { return index_->frameStart(n); }
+    int64_t frameAtTime(double seconds) const override { return index_->frameAtTime(seconds); }
+    PicturePtr picture(int64_t n, const std::function<bool()>& superseded) override;
+    PicturePtr cachedPicture(int64_t n) const override;
+    void hintDirection(int direction) override;
+    CacheStats cacheStats() const override;
+
+private:
+    PicturePtr fromCache(int64_t n) const;
+    PicturePtr decode(int64_t n, const std::function<bool()>& superseded);
+    void scheduleAhead(int64_t n, int direction);
+
+    ClipInfo info_;
+    std::shared_ptr<const FrameIndex> index_;
+    std::unique_ptr<FrameCache> cache_;
+    std::unique_ptr<PictureConverter> converter_;
+
+    std::mutex sessionMutex_; // the main session is shared with the helper's forward jobs
+    std::unique_ptr<DecodeSession> session_;
+    std::unique_ptr<DecodeAhead> ahead_;
+
+    // --- owned by the thread that calls picture()
+    int64_t lastRequest_ = -1;
+    int direction_ = 1;
+
+    mutable std::atomic<uint64_t> hits_{0};
+    mutable std::atomic<uint64_t> misses_{0};
+};
+
+ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
+{
+    auto source = std::make_unique<DemuxSource>(path);
+    const AVStream* video = source->video();
+    DisplayGeometry geometry = DisplayGeometry::of(video);
+    size_t budget = options.cacheBudgetBytes ? options.cacheBudgetBytes : FrameCache::defaultBudget();
+    int64_t pixels = int64_t{geometry.width()} * geometry.height();
+    if (geometry.width() <= 0 || geometry.height() <= 0 || pixels > kMaxPixels
+        || int64_t{geometry.codedWidth} * geometry.codedHeight > kMaxPixels) {
+        throw MediaError(openErrorText(path, "The picture size " + std::to_string(geometry.codedWidth) + " x "
+                                                 + std::to_string(geometry.codedHeight) + " is not supported"));
+    }
+    if (static_cast<uint64_t>(pixels) * 4 > budget) {
+        throw MediaError(openErrorText(path, "The picture is too large for the memory set aside for frames"));
+    }
+
+    index_ = std::make_shared<const FrameIndex>(FrameIndex::build(*source, options.progress));
+
+    info_.path = path;
+    info_.frameCount = index_->count();
+    info_.lengthSeconds = index_->lengthSeconds();
+    info_.width = geometry.width();
+    info_.height = geometry.height();
+    AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    info_.nominalFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    info_.hasAudio = source->hasAudio();
+    info_.videoCodec = avcodec_get_name(video->codecpar->codec_id);
+    info_.containerFormat = firstName(source->format()->iformat->name);
+
+    cache_ = std::make_unique<FrameCache>(budget);
+    converter_ = std::make_unique<PictureConverter>(geometry);
+    int threads = decoderThreads();
+    session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
+    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, *session_, sessionMutex_, threads);
+}
+
+ClipReaderImpl::~ClipReaderImpl()
+{
+    ahead_.reset(); // joins the helper before the session and cache it uses go
+}
+
+PicturePtr ClipReaderImpl::fromCache(int64_t n) const
+{
+    if (auto picture = cache_->picture(n)) {
+        return picture;
+    }
+    auto decoded = cache_->decoded(n);
+    if (!decoded) {
+        return nullptr;
+    }
+    auto picture = converter_->convert(decoded.get(), n);
+    if (picture) {
+        cache_->putPicture(n, picture);
+    }
+    return picture;
+}
+
+PicturePtr ClipReaderImpl::cachedPicture(int64_t n) const
+{
+    if (info_.frameCount <= 0) {
+        return nullptr;
+    }
+    return fromCache(std::clamp<int64_t>(n, 0, info_.frameCount - 1));
+}
+
+void ClipReaderImpl::hintDirection(int direction)
+{
+    if (direction == 0) {
+        return;
+    }
+    direction_ = direction > 0 ? 1 : -1;
+    if (lastRequest_ >= 0) {
+        cache_->setFocus(lastRequest_, direction_);
+        scheduleAhead(lastRequest_, direction_);
+    }
+}
+
+PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& superseded)
+{
+    n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
+    if (lastRequest_ >= 0 && n != lastRequest_) {
+        direction_ = n > lastRequest_ ? 1 : -1;
+    }
+    lastRequest_ = n;
+    cache_->setFocus(n, direction_);
+
+    PicturePtr picture = fromCache(n);
+    if (picture) {
+        ++hits_;
+    } else {
+        ++misses_;
+        // The helper may be producing this very frame: wait for it rather than decode it twice.
+        while (!picture && ahead_->covers(n)) {
+            if (superseded && superseded()) {
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            picture = fromCache(n);
+        }
+        if (!picture) {
+            picture = fromCache(n);
+        }
+        if (!picture) {
+            ahead_->cancel();
+            picture = decode(n, superseded);
+            if (!picture) {
+                return nullptr;
+            }
+        }
+    }
+    scheduleAhead(picture->frame, direction_);
+    return picture;
+}
+
+PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& superseded)
+{
+    std::lock_guard lock(sessionMutex_);
+    // A frame that cannot be decoded yields the nearest earlier one that can: the best of this
+    // run at or before n, else a run from an earlier key frame.
+    ff::FramePtr best;
+    int64_t bestNumber = -1;
+    ff::FramePtr after;
+    int64_t afterNumber = -1;
+    auto sink = [&](int64_t number, const AVFrame* f) {
+        cache_->putDecoded(number, f);
+        if (number <= n) {
+            best.reset(av_frame_clone(f));
+            bestNumber = number;
+        } else if (!after) {
+            after.reset(av_frame_clone(f));
+            afterNumber = number;
+        }
+    };
+    const auto& keys = index_->keys();
+    size_t key = index_->keyAtOrBefore(n);
+    int64_t from = n;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto result = session_->decodeTo(from, n, sink, superseded);
+        if (result == DecodeSession::Result::Superseded) {
+            return nullptr;
+        }
+        if (bestNumber == n || (bestNumber >= 0 && bestNumber >= keys[key].frame)) {
+            break;
+        }
+        if (key == 0) {
+            break;
+        }
+        // Nothing decodable in n's own group up to n: try the group before.
+        from = keys[--key].frame;
+    }
+    if (!best && after) {
+        best = std::move(after);
+        bestNumber = afterNumber;
+    }
+    if (!best) {
+        return nullptr;
+    }
+    if (auto cached = cache_->picture(bestNumber)) {
+        return cached;
+    }
+    auto picture = converter_->convert(best.get(), bestNumber);
+    if (picture) {
+        cache_->putPicture(bestNumber, picture);
+    }
+    return picture;
+}
+
+void ClipReaderImpl::scheduleAhead(int64_t n, int direction)
+{
+    const int64_t count = info_.frameCount;
+    if (direction > 0) {
+        int64_t last = std::min(count - 1, n + kForwardAhead);
+        if (last > n && cache_->countIn(n + 1, last) < last - n) {
+            ahead_->post({n + 1, last, true});
+        }
+        return;
+    }
+    const auto& keys = index_->keys();
+    size_t k = index_->keyAtOrBefore(n);
+    int64_t groupStart = keys[k].frame;
+    if (n > groupStart && cache_->countIn(groupStart, n - 1) < n - groupStart) {
+        ahead_->post({groupStart, n - 1, false});
+        return;
+    }
+    if (k > 0) {
+        int64_t previous = keys[k - 1].frame;
+        if (cache_->countIn(previous, groupStart - 1) < groupStart - previous) {
+            ahead_->post({previous, groupStart - 1, false});
+        }
+    }
+}
+
+ClipReader::CacheStats ClipReaderImpl::cacheStats() const
+{
+    CacheStats s;
+    s.budgetBytes = cache_->budget();
+    s.usedBytes = cache_->usedBytes();
+    s.frames = cache_->frames();
+    s.hits = hits_.load();
+    s.misses = misses_.load();
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<ClipReader> ClipReader::open(const std::string& path, const Options& options)
+{
+    try {
+        return std::make_unique<ClipReaderImpl>(path, options);
+    } catch (const MediaError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw MediaError(openErrorText(path, "Not enough memory"));
+    }
+}
+
+} // namespace velmora::media

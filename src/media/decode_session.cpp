@@ -1,0 +1,181 @@
+#include "media/decode_session.h"
+
+#include "media/media_error.h"
+
+#include <limits>
+
+namespace velmora::media {
+
+namespace {
+
+// Decoders refuse pictures larger than this before allocating them.
+constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
+
+// Attempts at a seek that lands too late: the key frame's own time, then earlier by growing
+// margins, then from the very start of the file.
+constexpr int kLastSeekAttempt = 3;
+
+int64_t packetStamp(const AVPacket* p, bool decodeStamps)
+{
+    return p->pts != AV_NOPTS_VALUE && !decodeStamps ? p->pts : p->dts;
+}
+
+} // namespace
+
+DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::unique_ptr<DemuxSource> source,
+                             int threads)
+    : index_(std::move(index))
+    , source_(std::move(source))
+    , packet_(ff::makePacket())
+    , frame_(ff::makeFrame())
+    , threads_(threads)
+{
+    openDecoder();
+}
+
+DecodeSession::~DecodeSession() = default;
+
+void DecodeSession::openDecoder()
+{
+    const AVCodecParameters* par = source_->video()->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    if (!decoder) {
+        throw MediaError(openErrorText(source_->path(), std::string("No decoder for the video format \"")
+                                                            + avcodec_get_name(par->codec_id) + "\""));
+    }
+    ff::CodecPtr ctx(avcodec_alloc_context3(decoder));
+    if (!ctx) {
+        throw std::bad_alloc();
+    }
+    int rc = avcodec_parameters_to_context(ctx.get(), par);
+    if (rc < 0) {
+        throw MediaError(openErrorText(source_->path(), ff::errorText(rc)));
+    }
+    ctx->pkt_timebase = source_->video()->time_base;
+    ctx->thread_count = threads_;
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    ctx->max_pixels = kMaxPixels;
+    rc = avcodec_open2(ctx.get(), decoder, nullptr);
+    if (rc < 0) {
+        throw MediaError(openErrorText(source_->path(), ff::errorText(rc)));
+    }
+    codec_ = std::move(ctx);
+}
+
+bool DecodeSession::wouldSeek(int64_t from) const
+{
+    if (!positioned_ || awaitingKey_ || draining_ || lastOut_ < 0 || from <= lastOut_) {
+        return true;
+    }
+    // Past the next key frame a seek skips frames the request does not need.
+    return index_->keys()[index_->keyAtOrBefore(from)].frame > lastOut_ + 1;
+}
+
+void DecodeSession::position(int64_t target, int attempt)
+{
+    avcodec_flush_buffers(codec_.get());
+    positioned_ = true;
+    draining_ = false;
+    lastOut_ = -1;
+    minAccept_ = 0;
+    seekTarget_ = target;
+    seekAttempt_ = attempt;
+    awaitingKey_ = true;
+
+    if (attempt >= kLastSeekAttempt) {
+        // Demuxer seeks keep landing late: a fresh demuxer reads from the first packet.
+        source_ = std::make_unique<DemuxSource>(source_->path());
+        awaitingKey_ = false;
+        return;
+    }
+    const auto& keys = index_->keys();
+    size_t k = index_->keyAtOrBefore(target);
+    int64_t ts = keys[k].seekTs;
+    if (attempt > 0) {
+        size_t earlier = k >= static_cast<size_t>(attempt) ? k - attempt : 0;
+        int64_t margin = av_rescale_q(attempt == 1 ? 1 : 5, AVRational{1, 1}, index_->timeBase());
+        ts = keys[earlier].seekTs - margin;
+    }
+    if (!source_->seek(ts, AVSEEK_FLAG_BACKWARD) && !source_->seek(ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)) {
+        position(target, kLastSeekAttempt);
+    }
+}
+
+int64_t DecodeSession::identify(const AVFrame* frame) const
+{
+    int64_t ts = index_->usesDecodeStamps() ? AV_NOPTS_VALUE : frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE && !index_->usesDecodeStamps()) {
+        ts = frame->pts;
+    }
+    if (ts == AV_NOPTS_VALUE) {
+        return lastOut_ < 0 ? minAccept_ : lastOut_ + 1;
+    }
+    return index_->frameOfStamp(ts);
+}
+
+DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, const Sink& sink,
+                                              const std::function<bool()>& stop)
+{
+    if (wouldSeek(from)) {
+        position(from, 0);
+    }
+    int errors = 0;
+    for (;;) {
+        if (stop && stop()) {
+            return Result::Superseded;
+        }
+        int rc = avcodec_receive_frame(codec_.get(), frame_.get());
+        if (rc == 0) {
+            int64_t n = identify(frame_.get());
+            if (n >= minAccept_ && n > lastOut_) {
+                lastOut_ = n;
+                sink(n, frame_.get());
+            }
+            av_frame_unref(frame_.get());
+            if (lastOut_ >= target) {
+                return Result::Reached;
+            }
+            continue;
+        }
+        if (rc == AVERROR_EOF || draining_) {
+            positioned_ = false;
+            return Result::Ended;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            // A damaged picture: skip it and go on with the next.
+            if (++errors > 10000) {
+                positioned_ = false;
+                return Result::Ended;
+            }
+            continue;
+        }
+        if (!source_->readVideoPacket(packet_.get())) {
+            if (awaitingKey_ && seekAttempt_ < kLastSeekAttempt) {
+                position(seekTarget_, seekAttempt_ + 1);
+                continue;
+            }
+            avcodec_send_packet(codec_.get(), nullptr);
+            draining_ = true;
+            continue;
+        }
+        if (awaitingKey_) {
+            if (!(packet_->flags & AV_PKT_FLAG_KEY)) {
+                continue;
+            }
+            int64_t ts = packetStamp(packet_.get(), index_->usesDecodeStamps());
+            int64_t p = ts == AV_NOPTS_VALUE ? 0 : index_->frameOfStamp(ts);
+            if (p > seekTarget_) {
+                position(seekTarget_, seekAttempt_ + 1);
+                continue;
+            }
+            awaitingKey_ = false;
+            minAccept_ = p;
+        }
+        // Errors here are damaged packets; the decoder resumes at the next good one.
+        if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {
+            ++errors;
+        }
+    }
+}
+
+} // namespace velmora::media

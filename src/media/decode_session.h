@@ -1,0 +1,58 @@
+#pragma once
+
+#include "media/demux_source.h"
+#include "media/ffmpeg_util.h"
+#include "media/frame_index.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace velmora::media {
+
+// One demuxer and one decoder over a clip, producing frames identified by number. Seeks only
+// where the target lies before what was decoded or past the next key frame; sequential reading
+// never seeks. Used by one thread at a time.
+class DecodeSession {
+public:
+    // Receives every frame of a run in ascending number; the frame is only lent.
+    using Sink = std::function<void(int64_t frame, const AVFrame* picture)>;
+
+    enum class Result { Reached, Superseded, Ended };
+
+    DecodeSession(std::shared_ptr<const FrameIndex> index, std::unique_ptr<DemuxSource> source, int threads);
+    ~DecodeSession();
+
+    // Decodes until frame `target` (or a later one, when `target` itself cannot be decoded) has
+    // gone to `sink`, every frame from `from` on included; `stop` is polled between frames and
+    // packets.
+    Result decodeTo(int64_t from, int64_t target, const Sink& sink, const std::function<bool()>& stop);
+
+    // Last frame handed out by the current run; -1 when the next request must seek.
+    int64_t lastFrame() const { return positioned_ ? lastOut_ : -1; }
+    bool wouldSeek(int64_t from) const;
+
+    const DemuxSource& source() const { return *source_; }
+
+private:
+    void openDecoder();
+    void position(int64_t from, int attempt);
+    int64_t identify(const AVFrame* frame) const;
+
+    std::shared_ptr<const FrameIndex> index_;
+    std::unique_ptr<DemuxSource> source_;
+    ff::CodecPtr codec_;
+    ff::PacketPtr packet_;
+    ff::FramePtr frame_;
+    int threads_ = 1;
+
+    bool positioned_ = false;  // the decoder continues a run
+    bool awaitingKey_ = false; // after a seek: packets are skipped up to the first key frame
+    bool draining_ = false;
+    int seekAttempt_ = 0;
+    int64_t seekTarget_ = 0;
+    int64_t minAccept_ = 0;    // frames before the run's key frame are leading pictures: dropped
+    int64_t lastOut_ = -1;
+};
+
+} // namespace velmora::media

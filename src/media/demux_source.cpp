@@ -1,0 +1,220 @@
+#include "media/demux_source.h"
+
+#include "media/media_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::media {
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
+
+std::string fileName(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        return path;
+    }
+    return path.substr(slash + 1);
+}
+
+// Nested opens (playlists, concatenation, external references) would reach other files or the
+// network; a clip is one local file.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+} // namespace
+
+std::string openErrorText(const std::string& path, const std::string& reason)
+{
+    return "Cannot open \"" + fileName(path) + "\": " + reason;
+}
+
+DemuxSource::DemuxSource(const std::string& path)
+    : path_(path)
+{
+    auto fail = [&](const std::string& reason) { throw MediaError(openErrorText(path_, reason)); };
+
+    if (path.empty()) {
+        fail("No file name");
+    }
+    // O_NONBLOCK so that a FIFO cannot hang the open; it is refused just below.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        fail(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        fail(std::strerror(e));
+    }
+    auto refuse = [&](const char* reason) {
+        ::close(fd_);
+        fd_ = -1;
+        fail(reason);
+    };
+    if (S_ISDIR(st.st_mode)) {
+        refuse("Is a folder");
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refuse("Not a regular file");
+    }
+    if (st.st_size == 0) {
+        refuse("The file is empty");
+    }
+    fileSize_ = st.st_size;
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+
+    try {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+        if (!buffer) {
+            throw std::bad_alloc();
+        }
+        io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, this, &DemuxSource::readData, nullptr,
+                                     &DemuxSource::seekData));
+        if (!io_) {
+            av_free(buffer);
+            throw std::bad_alloc();
+        }
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw) {
+            throw std::bad_alloc();
+        }
+        raw->pb = io_.get();
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        raw->io_open = &refuseNestedOpen;
+        // The name only guides probing by extension; with our own I/O no protocol is opened.
+        int rc = avformat_open_input(&raw, path_.c_str(), nullptr, nullptr);
+        if (rc < 0) {
+            // avformat_open_input frees the context on failure.
+            fail(ff::errorText(rc));
+        }
+        format_.reset(raw);
+        // Probing decodes a few frames; a header that claims an absurd size is refused before.
+        refuseAbsurdSizes();
+        rc = avformat_find_stream_info(raw, nullptr);
+        if (rc < 0) {
+            fail(ff::errorText(rc));
+        }
+        refuseAbsurdSizes();
+        int best = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (best >= 0 && (raw->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            best = -1;
+        }
+        if (best < 0) {
+            for (unsigned i = 0; i < raw->nb_streams; ++i) {
+                AVStream* s = raw->streams[i];
+                if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                    && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                    best = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+        if (best < 0) {
+            fail("No video stream");
+        }
+        videoIndex_ = best;
+        for (unsigned i = 0; i < raw->nb_streams; ++i) {
+            if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                hasAudio_ = true;
+            }
+            if (static_cast<int>(i) != videoIndex_) {
+                raw->streams[i]->discard = AVDISCARD_ALL;
+            }
+        }
+    } catch (...) {
+        format_.reset();
+        io_.reset();
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+}
+
+void DemuxSource::refuseAbsurdSizes() const
+{
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVCodecParameters* par = format_->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO
+            && (par->width < 0 || par->height < 0 || int64_t{par->width} * par->height > kMaxPixels)) {
+            throw MediaError(openErrorText(path_, "The picture size " + std::to_string(par->width) + " x "
+                                                      + std::to_string(par->height) + " is not supported"));
+        }
+    }
+}
+
+DemuxSource::~DemuxSource()
+{
+    format_.reset();
+    io_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool DemuxSource::readVideoPacket(AVPacket* packet)
+{
+    int errors = 0;
+    for (;;) {
+        av_packet_unref(packet);
+        int rc = av_read_frame(format_.get(), packet);
+        if (rc < 0) {
+            // Damaged data in the middle: the demuxer resynchronises on the next read.
+            if (rc == AVERROR_EOF || avio_feof(format_->pb) || ++errors > 64) {
+                return false;
+            }
+            continue;
+        }
+        if (packet->stream_index == videoIndex_) {
+            return true;
+        }
+    }
+}
+
+bool DemuxSource::seek(int64_t timestamp, int flags)
+{
+    return av_seek_frame(format_.get(), videoIndex_, timestamp, flags) >= 0;
+}
+
+int DemuxSource::readData(void* opaque, uint8_t* buffer, int size)
+{
+    auto* self = static_cast<DemuxSource*>(opaque);
+    for (;;) {
+        ssize_t n = ::read(self->fd_, buffer, static_cast<size_t>(size));
+        if (n > 0) {
+            return static_cast<int>(n);
+        }
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        if (errno != EINTR) {
+            return AVERROR(errno);
+        }
+    }
+}
+
+int64_t DemuxSource::seekData(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<DemuxSource*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        return self->fileSize_;
+    }
+    off_t r = ::lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
+}
+
+} // namespace velmora::media

@@ -1,0 +1,150 @@
+#include "media/frame_cache.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace velmora::media {
+
+FrameCache::FrameCache(size_t budgetBytes)
+    : budget_(budgetBytes)
+{
+}
+
+size_t FrameCache::defaultBudget()
+{
+    constexpr size_t kFloor = size_t{64} << 20;
+    constexpr size_t kCeiling = size_t{1} << 30;
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return kFloor * 4;
+    }
+    size_t total = static_cast<size_t>(pages) * static_cast<size_t>(pageSize);
+    return std::clamp(total / 8, kFloor, kCeiling);
+}
+
+void FrameCache::setFocus(int64_t frame, int direction)
+{
+    std::lock_guard lock(mutex_);
+    focus_ = frame;
+    if (direction != 0) {
+        direction_ = direction > 0 ? 1 : -1;
+    }
+}
+
+PicturePtr FrameCache::picture(int64_t frame) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(frame);
+    return it == entries_.end() ? nullptr : it->second.picture;
+}
+
+ff::FramePtr FrameCache::decoded(int64_t frame) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(frame);
+    if (it == entries_.end() || !it->second.decoded) {
+        return nullptr;
+    }
+    return ff::FramePtr(av_frame_clone(it->second.decoded.get()));
+}
+
+bool FrameCache::contains(int64_t frame) const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.count(frame) != 0;
+}
+
+int64_t FrameCache::countIn(int64_t first, int64_t last) const
+{
+    std::lock_guard lock(mutex_);
+    auto from = entries_.lower_bound(first);
+    auto to = entries_.upper_bound(last);
+    return std::distance(from, to);
+}
+
+size_t FrameCache::bytesOf(const AVFrame* f)
+{
+    size_t bytes = sizeof(AVFrame);
+    for (const AVBufferRef* b : f->buf) {
+        if (b) {
+            bytes += b->size;
+        }
+    }
+    for (int i = 0; i < f->nb_extended_buf; ++i) {
+        bytes += f->extended_buf[i]->size;
+    }
+    return bytes;
+}
+
+bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
+{
+    size_t bytes = bytesOf(decoded);
+    if (bytes > budget_) {
+        return false;
+    }
+    ff::FramePtr ref(av_frame_clone(decoded));
+    if (!ref) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (entries_.count(frame)) {
+        return true;
+    }
+    entries_[frame] = Entry{std::move(ref), nullptr, bytes};
+    used_ += bytes;
+    return trim(frame);
+}
+
+bool FrameCache::putPicture(int64_t frame, PicturePtr picture)
+{
+    size_t bytes = picture->byteSize() + sizeof(Picture);
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(frame);
+    if (it != entries_.end()) {
+        used_ -= it->second.bytes;
+        entries_.erase(it);
+    }
+    if (bytes > budget_) {
+        return false;
+    }
+    entries_[frame] = Entry{nullptr, std::move(picture), bytes};
+    used_ += bytes;
+    return trim(frame);
+}
+
+bool FrameCache::trim(int64_t inserted)
+{
+    bool kept = true;
+    while (used_ > budget_ && !entries_.empty()) {
+        auto weighted = [&](int64_t n) {
+            int64_t d = n - focus_;
+            bool behind = (d > 0) != (direction_ > 0) && d != 0;
+            return behind ? 3 * (d < 0 ? -d : d) : (d < 0 ? -d : d);
+        };
+        // The farthest candidates are at either end of the ordered map.
+        auto first = entries_.begin();
+        auto last = std::prev(entries_.end());
+        auto victim = weighted(first->first) >= weighted(last->first) ? first : last;
+        if (victim->first == inserted) {
+            kept = false;
+        }
+        used_ -= victim->second.bytes;
+        entries_.erase(victim);
+    }
+    return kept;
+}
+
+size_t FrameCache::usedBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return used_;
+}
+
+size_t FrameCache::frames() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+} // namespace velmora::media

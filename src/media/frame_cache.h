@@ -1,0 +1,68 @@
+#pragma once
+
+#include "media/ffmpeg_util.h"
+#include "media/picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace velmora::media {
+
+// Decoded frames by number, bounded in bytes. A frame is held as the decoder made it (a
+// reference to its buffers, a third of a display picture's size for 4:2:0 video) until it is
+// converted for display; then only the picture stays.
+//
+// Eviction removes the frame farthest from where the user is, counting frames behind the
+// direction of travel three times as far: they were seen; the ones ahead are about to be.
+// Thread-safe: the reader and its decode-ahead share one cache.
+class FrameCache {
+public:
+    explicit FrameCache(size_t budgetBytes);
+
+    // min(physical memory / 8, 1 GiB), at least 64 MiB.
+    static size_t defaultBudget();
+
+    size_t budget() const { return budget_; }
+
+    // Where the user is and which way they are heading; guides eviction.
+    void setFocus(int64_t frame, int direction);
+
+    // The picture of `frame` when it has been converted already.
+    PicturePtr picture(int64_t frame) const;
+    // A new reference to the decoded frame when only that is held, else null.
+    ff::FramePtr decoded(int64_t frame) const;
+    bool contains(int64_t frame) const;
+    // How many of the frames first … last (inclusive) are held.
+    int64_t countIn(int64_t first, int64_t last) const;
+
+    // Keeps a reference to a decoded frame unless the frame is held already. False when it did
+    // not fit (it was the first to go).
+    bool putDecoded(int64_t frame, const AVFrame* decoded);
+    // Stores the display picture of `frame`, replacing its decoded form.
+    bool putPicture(int64_t frame, PicturePtr picture);
+
+    size_t usedBytes() const;
+    size_t frames() const;
+
+private:
+    struct Entry {
+        ff::FramePtr decoded;
+        PicturePtr picture;
+        size_t bytes = 0;
+    };
+    static size_t bytesOf(const AVFrame* f);
+    // Evicts until the budget holds; false when `inserted` was evicted. Caller holds the lock.
+    bool trim(int64_t inserted);
+
+    const size_t budget_;
+    mutable std::mutex mutex_;
+    // --- protected by mutex_
+    std::map<int64_t, Entry> entries_;
+    size_t used_ = 0;
+    int64_t focus_ = 0;
+    int direction_ = 1;
+};
+
+} // namespace velmora::media

@@ -1,0 +1,165 @@
+// Every container and codec the clip maker writes: exact count, exact times, and the picture of
+// any frame reached by seeking or stepping, read back from its pixels.
+#include "reader_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace velmora::media::test {
+namespace {
+
+using testclips::ClipSpec;
+
+struct Case {
+    std::string name;
+    ClipSpec spec;
+    int displayWidth = 320;
+    int displayHeight = 240;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+ClipSpec spec(const std::string& format, auto&& tweak)
+{
+    ClipSpec s;
+    s.format = format;
+    tweak(s);
+    return s;
+}
+ClipSpec spec(const std::string& format)
+{
+    return spec(format, [](ClipSpec&) {});
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all = {
+        {"AviMjpeg", spec("avi-mjpeg")},
+        {"AviMpeg4", spec("avi-mpeg4")},
+        {"AviMpeg4BFrames", spec("avi-mpeg4", [](ClipSpec& s) { s.bFrames = 2; })},
+        {"MpgMpeg1BFrames", spec("mpg-mpeg1", [](ClipSpec& s) { s.bFrames = 2; })},
+        {"MpgMpeg2Ntsc", spec("mpg-mpeg2", [](ClipSpec& s) { s.rateNum = 30000; s.rateDen = 1001; s.bFrames = 2; })},
+        {"MpgMpeg2Audio", spec("mpg-mpeg2", [](ClipSpec& s) { s.audio = true; s.frames = 40; })},
+        {"WmvWmv2", spec("wmv-wmv2")},
+        {"WmvWmv2Audio", spec("wmv-wmv2", [](ClipSpec& s) { s.audio = true; })},
+        {"Mp4H264", spec("mp4-h264")},
+        {"Mp4H264BFramesNtsc", spec("mp4-h264", [](ClipSpec& s) { s.bFrames = 2; s.rateNum = 30000; s.rateDen = 1001; })},
+        {"Mp4H264Audio", spec("mp4-h264", [](ClipSpec& s) { s.audio = true; })},
+        {"Mp4H264VariableRate", spec("mp4-h264", [](ClipSpec& s) { s.variableRate = true; })},
+        {"MkvH264BFrames", spec("mkv-h264", [](ClipSpec& s) { s.bFrames = 2; })},
+        {"MkvH264VariableRate", spec("mkv-h264", [](ClipSpec& s) { s.variableRate = true; s.rateNum = 30; })},
+        {"MovMpeg4", spec("mov-mpeg4")},
+        {"MovMpeg4BFrames", spec("mov-mpeg4", [](ClipSpec& s) { s.bFrames = 1; })},
+        {"WebmVp8", spec("webm-vp8")},
+        {"WebmVp9", spec("webm-vp9")},
+        {"Mp4Anamorphic", spec("mp4-h264", [](ClipSpec& s) { s.sarNum = 16; s.sarDen = 11; }), 465, 240},
+        {"MpgMpeg2Anamorphic", spec("mpg-mpeg2", [](ClipSpec& s) { s.sarNum = 4; s.sarDen = 3; s.frames = 30; }), 427, 240},
+        {"Mp4Rotated90", spec("mp4-h264", [](ClipSpec& s) { s.rotation = 90; s.frames = 30; }), 240, 320},
+        {"Mp4Rotated180", spec("mp4-h264", [](ClipSpec& s) { s.rotation = 180; s.frames = 30; })},
+        {"MovRotated270", spec("mov-mpeg4", [](ClipSpec& s) { s.rotation = 270; s.frames = 30; }), 240, 320},
+    };
+    std::vector<Case> out;
+    auto formats = testclips::supportedFormats();
+    for (auto& c : all) {
+        if (std::find(formats.begin(), formats.end(), c.spec.format) != formats.end()) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+class ReaderFrames : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        path_ = testclips::fixtureClip(GetParam().spec);
+        reader_ = ClipReader::open(path_);
+        count_ = reader_->info().frameCount;
+    }
+
+    // Asks for frame n and checks that exactly frame n is shown.
+    void expectFrame(int64_t n)
+    {
+        auto picture = reader_->picture(n);
+        ASSERT_TRUE(picture) << "frame " << n;
+        EXPECT_EQ(picture->frame, n);
+        EXPECT_EQ(shownNumber(picture), n) << "asked for frame " << n;
+    }
+
+    std::string path_;
+    std::unique_ptr<ClipReader> reader_;
+    int64_t count_ = 0;
+};
+
+TEST_P(ReaderFrames, CountTimesAndDisplaySize)
+{
+    const auto& c = GetParam();
+    const auto& info = reader_->info();
+    EXPECT_EQ(info.frameCount, c.spec.frames);
+    EXPECT_EQ(info.width, c.displayWidth);
+    EXPECT_EQ(info.height, c.displayHeight);
+    EXPECT_EQ(info.hasAudio, c.spec.audio);
+    // Matroska keeps milliseconds; everything else is finer.
+    const double tolerance = c.spec.format.rfind("mkv", 0) == 0 || c.spec.format.rfind("webm", 0) == 0 ? 0.0011 : 0.0002;
+    for (int64_t n = 0; n < count_; ++n) {
+        double expected = testclips::frameStartSeconds(c.spec, n);
+        EXPECT_NEAR(reader_->frameStart(n), expected, tolerance) << "frame " << n;
+        EXPECT_EQ(reader_->frameAtTime(reader_->frameStart(n)), n);
+        if (n > 0) {
+            EXPECT_EQ(reader_->frameAtTime(reader_->frameStart(n) - 0.001), n - 1);
+        }
+    }
+    double lastDuration = testclips::frameStartSeconds(c.spec, count_) - testclips::frameStartSeconds(c.spec, count_ - 1);
+    // Matroska stores no duration for a variable-rate clip's last frame but the nominal one.
+    if (!(c.spec.variableRate && c.spec.format.rfind("mkv", 0) == 0))
+        EXPECT_NEAR(info.lengthSeconds, testclips::frameStartSeconds(c.spec, count_ - 1) + lastDuration, 0.0025);
+    EXPECT_EQ(reader_->frameAtTime(-1.0), 0);
+    EXPECT_EQ(reader_->frameAtTime(1e9), count_ - 1);
+}
+
+TEST_P(ReaderFrames, SeeksLandExactly)
+{
+    ASSERT_GT(count_, 20);
+    const int64_t last = count_ - 1;
+    // First, last, middle, then back and forth across key frames, ending at the start again.
+    for (int64_t n : {int64_t{0}, last, last / 2, int64_t{7}, last - 3, int64_t{2}, int64_t{13}, int64_t{12},
+                      int64_t{11}, int64_t{24}, int64_t{23}, last / 2 + 1, int64_t{0}}) {
+        expectFrame(n);
+    }
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int64_t> any(0, last);
+    for (int i = 0; i < 12; ++i) {
+        expectFrame(any(random));
+    }
+}
+
+TEST_P(ReaderFrames, StepsOfOneAndNAtBothEnds)
+{
+    const int64_t last = count_ - 1;
+    for (int64_t n = 0; n <= last; ++n) {
+        expectFrame(n);
+    }
+    for (int64_t n = last; n >= 0; --n) {
+        expectFrame(n);
+    }
+    for (int64_t n = 0; n <= last; n += 7) {
+        expectFrame(n);
+    }
+    for (int64_t n = last; n >= 0; n -= 5) {
+        expectFrame(n);
+    }
+    // Requests beyond the ends are clamped.
+    EXPECT_EQ(shownNumber(reader_->picture(last + 5)), last);
+    EXPECT_EQ(shownNumber(reader_->picture(-3)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ReaderFrames, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+} // namespace
+} // namespace velmora::media::test

@@ -1,0 +1,115 @@
+#include "reader_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace velmora::media::test {
+namespace {
+
+using testclips::ClipSpec;
+
+ClipSpec longGroups(const std::string& format)
+{
+    ClipSpec s;
+    s.format = format;
+    s.frames = 100;
+    s.keyInterval = 25;
+    return s;
+}
+
+// Lets the decode-ahead finish what it is doing, as a user's pace between steps would.
+void pause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
+
+TEST(ReaderRequests, SupersededRequestGivesUpAndTheNextIsExact)
+{
+    auto reader = ClipReader::open(testclips::fixtureClip(longGroups("mp4-h264")));
+    EXPECT_EQ(reader->picture(60, [] { return true; }), nullptr);
+    int polls = 0;
+    EXPECT_EQ(reader->picture(90, [&] { return ++polls > 5; }), nullptr);
+    EXPECT_GT(polls, 5);
+    // The stale requests leave nothing behind that the next one could be mistaken for.
+    for (int64_t n : {61, 89, 90, 12}) {
+        auto picture = reader->picture(n);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->frame, n);
+        EXPECT_EQ(shownNumber(picture), n);
+    }
+}
+
+TEST(ReaderCache, StepsBackThroughLongGroupsCostOneDecodeOnly)
+{
+    for (const char* format : {"mp4-h264", "mpg-mpeg2", "wmv-wmv2"}) {
+        SCOPED_TRACE(format);
+        auto reader = ClipReader::open(testclips::fixtureClip(longGroups(format)));
+        const int64_t last = reader->info().frameCount - 1;
+        ASSERT_EQ(last, 99);
+        reader->hintDirection(-1);
+        for (int64_t n = last; n >= 0; --n) {
+            auto picture = reader->picture(n);
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(shownNumber(picture), n);
+            pause();
+        }
+        // Only the very first step decoded on demand; the decode-ahead prepared every group
+        // before the user reached it.
+        EXPECT_EQ(reader->cacheStats().misses, 1u);
+    }
+}
+
+TEST(ReaderCache, ForwardStepsAreDecodedAhead)
+{
+    auto reader = ClipReader::open(testclips::fixtureClip(longGroups("mp4-h264")));
+    for (int64_t n = 30; n < 70; ++n) {
+        ASSERT_EQ(shownNumber(reader->picture(n)), n);
+        pause();
+    }
+    EXPECT_LE(reader->cacheStats().misses, 2u);
+}
+
+TEST(ReaderCache, BudgetIsNeverExceeded)
+{
+    const size_t frameBytes = 320 * 240 * 4;
+    ClipReader::Options options;
+    options.cacheBudgetBytes = 6 * frameBytes;
+    for (const char* format : {"avi-mjpeg", "mp4-h264", "mpg-mpeg2"}) {
+        SCOPED_TRACE(format);
+        auto reader = ClipReader::open(testclips::fixtureClip(longGroups(format)), options);
+        auto check = [&](int64_t n) {
+            auto picture = reader->picture(n);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(shownNumber(picture), n);
+            auto stats = reader->cacheStats();
+            EXPECT_EQ(stats.budgetBytes, options.cacheBudgetBytes);
+            EXPECT_LE(stats.usedBytes, stats.budgetBytes);
+            EXPECT_GT(stats.frames, 0u);
+        };
+        for (int64_t n = 99; n >= 40; --n) {
+            check(n);
+        }
+        for (int64_t n : {3, 77, 50, 49, 26, 25, 24, 0}) {
+            check(n);
+        }
+        for (int64_t n = 0; n < 100; n += 3) {
+            check(n);
+        }
+    }
+}
+
+TEST(ReaderCache, DefaultBudgetIsBoundedAndCachedPicturesNeverDecode)
+{
+    auto reader = ClipReader::open(testclips::fixtureClip(longGroups("avi-mjpeg")));
+    auto stats = reader->cacheStats();
+    EXPECT_GE(stats.budgetBytes, size_t{64} << 20);
+    EXPECT_LE(stats.budgetBytes, size_t{1} << 30);
+    EXPECT_EQ(reader->cachedPicture(50), nullptr);
+    ASSERT_EQ(shownNumber(reader->picture(50)), 50);
+    EXPECT_EQ(shownNumber(reader->cachedPicture(50)), 50);
+}
+
+} // namespace
+} // namespace velmora::media::test

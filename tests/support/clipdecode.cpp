@@ -139,6 +139,25 @@ Rgb32Image scaled(const Rgb32Image& source, int w, int h, bool smooth)
     return out;
 }
 
+Rgb32Image rotated(const Rgb32Image& source, int clockwise)
+{
+    const bool quarter = clockwise == 90 || clockwise == 270;
+    Rgb32Image out(quarter ? source.height : source.width, quarter ? source.width : source.height, 0);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            int tx = x, ty = y;
+            switch (clockwise) {
+            case 90: tx = source.height - 1 - y; ty = x; break;
+            case 180: tx = source.width - 1 - x; ty = source.height - 1 - y; break;
+            case 270: tx = y; ty = source.width - 1 - x; break;
+            default: break;
+            }
+            std::memcpy(&out.bytes[size_t(ty) * size_t(out.stride) + size_t(tx) * 4],
+                        &source.bytes[size_t(y) * size_t(source.stride) + size_t(x) * 4], 4);
+        }
+    return out;
+}
+
 Rgb32Image letterboxed(const Rgb32Image& source, int w, int h, int x, int y, uint32_t background)
 {
     Rgb32Image out(w, h, background);

@@ -48,6 +48,9 @@ ClipFacts decodeClip(const std::string& path, const std::function<void(const Dec
 // `source` resized to w × h, with nearest-neighbour or bilinear sampling.
 Rgb32Image scaled(const Rgb32Image& source, int w, int h, bool smooth);
 
+// `source` turned clockwise by 0, 90, 180 or 270 degrees.
+Rgb32Image rotated(const Rgb32Image& source, int clockwise);
+
 // `source` placed at (x, y) on a canvas of w × h filled with `background`, as a widget grab shows it.
 Rgb32Image letterboxed(const Rgb32Image& source, int w, int h, int x, int y, uint32_t background);
 

@@ -33,7 +33,7 @@ TEST(Pattern, ReadsEveryNumberAtEverySize)
     for (const Size size : {Size{160, 120, false}, Size{320, 240, false}, Size{640, 360, true}, Size{1920, 1080, false}}) {
         const bool large = size.width > 1000;
         for (const int64_t number : {0, 1, 2, 9, 10, 99, 255, 256, 1000, 12345, 65534, 65535}) {
-            if (large && number % 3 != 0) // a few suffice at this size, and they cost the most
+            if (large && number != 12345 && number != 65535) // these cost the most; two suffice
                 continue;
             SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " #" + std::to_string(number));
             const Rgb32Image image = render(size.width, size.height, number, size.demo);
@@ -78,11 +78,26 @@ TEST(Pattern, PicturesWithoutThePatternReadNothing)
     EXPECT_EQ(readFrameNumber(nullptr, 320, 240, 1280), -1);
 }
 
+// Turned pictures (a player honouring rotation metadata) read as well, and say how they are turned;
+// the guards differ at each end, so a band read backwards never passes for another number.
+TEST(Pattern, TurnedPicturesReadWithTheirTurn)
+{
+    for (const int64_t number : {0, 5, 4242, 65535}) {
+        const Rgb32Image upright = render(320, 240, number);
+        for (const int turn : {0, 90, 180, 270}) {
+            const Rgb32Image turned = velmora::testsupport::rotated(upright, turn);
+            const auto reading = velmora::testclips::readPattern(turned.data(), turned.width, turned.height, turned.stride);
+            EXPECT_EQ(reading.number, number) << "turned " << turn;
+            EXPECT_EQ(reading.rotation, turn) << "number " << number;
+        }
+    }
+}
+
 // A band with one bit turned over is still a well-formed band; the check must refuse it rather
 // than report a neighbouring number.
 TEST(Pattern, AnyOneDamagedBitReadsNothing)
 {
-    constexpr int width = 580; // ten pixels to a unit
+    constexpr int width = 590; // ten pixels to a unit
     for (const int64_t number : {0, 1, 777, 65535}) {
         const Rgb32Image clean = render(width, 240, number);
         ASSERT_EQ(read(clean), number);

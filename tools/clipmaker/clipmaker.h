@@ -42,6 +42,14 @@ std::string fixtureClip(const ClipSpec& spec);
 // not carry the pattern (never a wrong number).
 int64_t readFrameNumber(const uint8_t* pixels, int width, int height, int stride);
 
+// The same reading, and how the picture shows the frame: turned 0, 90, 180 or 270 degrees
+// clockwise. A turned picture is tried only when the upright reading finds nothing.
+struct PatternReading {
+    int64_t number = -1;
+    int rotation = 0;
+};
+PatternReading readPattern(const uint8_t* pixels, int width, int height, int stride);
+
 // Draws frame `index` of a clip made to `spec` (spec.width × spec.height pixels, 0xffRRGGBB,
 // rows `stride` bytes apart): exactly what makeClip() hands the encoder.
 void renderFrame(const ClipSpec& spec, int64_t index, uint32_t* pixels, int stride);

@@ -86,7 +86,7 @@ std::string ClipSpec::key() const
     const detail::FormatInfo& info = detail::findFormat(format);
     // The leading tag changes whenever what a clip looks like changes, so stale cached
     // fixtures are never reused.
-    std::string key = "vc1-" + format + "-" + std::to_string(width) + "x" + std::to_string(height) + "-r" +
+    std::string key = "vc2-" + format + "-" + std::to_string(width) + "x" + std::to_string(height) + "-r" +
                       std::to_string(rateNum) + "_" + std::to_string(rateDen) + (variableRate ? "v" : "") + "-n" +
                       std::to_string(frames) + "-k" + std::to_string(keyInterval) + "-b" + std::to_string(bFrames) +
                       "-s" + std::to_string(sarNum) + "_" + std::to_string(sarDen);

@@ -1,13 +1,14 @@
 // The block pattern that carries a frame's number, and its reader.
 //
-// One band of square-ish blocks spans the whole frame width. Across it sit 58 equal units:
-//   quiet(black) | guard W W W B | 24 bits, each as a light/dark pair | guard B W W W | quiet(black)
+// One band of blocks spans the whole frame width. Across it sit 59 equal units:
+//   quiet B | guard W W W B | 24 bits, each a light/dark pair | guard B W W W W | quiet B
 // The 24 bits are the 16-bit number and a CRC-8 of it. Each bit is drawn as two units of opposite
-// brightness (light-dark for 1, dark-light for 0), so a run of light never exceeds two units inside
-// the data; the two three-unit light runs therefore mark the band's ends, at any scale, and the
-// reader measures the unit from the distance between them. Deciding a bit by comparing its two
-// halves needs no global threshold, which keeps the reading stable under lossy codecs and blur.
-// A picture without the band fails the guards, the pairs or the CRC, and reads as -1.
+// brightness (light-dark for 1, dark-light for 0), so a light run inside the data never exceeds
+// two units; the three- and four-unit light runs mark the band's ends at any scale, and the reader
+// measures the unit from the distance between them. The guards differ, so a band read backwards
+// (a picture turned half round) fails instead of yielding another number. Deciding a bit by
+// comparing its two halves needs no global threshold, which keeps the reading stable under lossy
+// codecs and blur. A picture without the band fails the guards, the pairs or the CRC: -1.
 #include "internal.h"
 
 #include <algorithm>
@@ -18,10 +19,12 @@ namespace velmora::testclips {
 namespace detail {
 namespace {
 
-constexpr int kUnits = 58;
+constexpr int kUnits = 59;
 constexpr int kDataBits = 24;
-constexpr int kFirstData = 5;   // unit index of the first data unit
-constexpr int kSpan = 56;       // units from the start of the first guard to the end of the last
+constexpr int kFirstData = 5;               // unit index of the first data unit
+constexpr int kSpan = 57;                   // units from the first guard's start to the last's end
+constexpr int kLightGuard[] = {1, 2, 3, 54, 55, 56, 57};
+constexpr int kDarkGuard[] = {4, 53};
 constexpr uint32_t kLight = 0xffffffffu;
 constexpr uint32_t kDark = 0xff000000u;
 
@@ -40,8 +43,8 @@ uint8_t crc8(uint16_t value)
 std::vector<bool> unitLevels(int64_t number)
 {
     std::vector<bool> light(kUnits, false);
-    light[1] = light[2] = light[3] = true;
-    light[54] = light[55] = light[56] = true;
+    for (int k : kLightGuard)
+        light[size_t(k)] = true;
     const uint32_t word = (uint32_t(number & 0xffff) << 8) | crc8(uint16_t(number & 0xffff));
     for (int i = 0; i < kDataBits; ++i) {
         const bool bit = (word >> (kDataBits - 1 - i)) & 1u;
@@ -59,27 +62,30 @@ struct Run {
     int length;
 };
 
-// Decodes the band from one row of lightness values; -1 when the row does not carry it.
-int64_t decodeRow(const std::vector<int>& luma, std::vector<Run>& runs)
+// Decodes the band from one line of lightness values; -1 when the line does not carry it.
+int64_t decodeLine(const std::vector<int>& luma, std::vector<Run>& runs)
 {
-    const int width = int(luma.size());
+    const int length = int(luma.size());
     runs.clear();
-    for (int x = 0; x < width;) {
+    for (int x = 0; x < length;) {
         const bool light = luma[size_t(x)] >= 128;
         int end = x + 1;
-        while (end < width && (luma[size_t(end)] >= 128) == light)
+        while (end < length && (luma[size_t(end)] >= 128) == light)
             ++end;
         runs.push_back({light, x, end - x});
         x = end;
     }
 
-    // Mean lightness of the middle half of the unit centred at `centre`.
+    // Mean lightness of the pixels whose centres lie in the middle half of the unit centred at
+    // `centre` (pixel x spans x .. x + 1); at least the pixel under the centre.
     auto sample = [&](double centre, double unit) {
-        const double half = std::max(0.5, unit / 4);
-        int from = int(std::floor(centre - half + 0.5));
-        int to = int(std::ceil(centre + half - 0.5));
-        from = std::clamp(from, 0, width - 1);
-        to = std::clamp(to, from, width - 1);
+        const double half = unit / 4;
+        int from = int(std::ceil(centre - half - 0.5));
+        int to = int(std::floor(centre + half - 0.5));
+        if (to < from)
+            from = to = int(std::floor(centre));
+        from = std::clamp(from, 0, length - 1);
+        to = std::clamp(to, from, length - 1);
         int sum = 0;
         for (int x = from; x <= to; ++x)
             sum += luma[size_t(x)];
@@ -90,34 +96,37 @@ int64_t decodeRow(const std::vector<int>& luma, std::vector<Run>& runs)
         const Run& first = runs[i];
         if (!first.light || first.length < 3)
             continue;
+        // Blur and scaling move each edge of the first run by a pixel or so, and the span
+        // multiplies that error; the window for the far end is wide, the checks below are not.
         const double unitGuess = first.length / 3.0;
         const double expectedEnd = first.start + kSpan * unitGuess;
+        const double tolerance = kSpan * (0.12 * unitGuess + 0.7);
         for (size_t j = i + 2; j < runs.size(); ++j) {
             const Run& last = runs[j];
             const int end = last.start + last.length;
-            if (end > expectedEnd + 3 * unitGuess)
+            if (end > expectedEnd + tolerance)
                 break;
-            if (!last.light || end < expectedEnd - 3 * unitGuess)
-                continue;
-            if (std::abs(last.length - first.length) > 0.4 * first.length + 1)
+            if (!last.light || end < expectedEnd - tolerance)
                 continue;
             const double unit = double(end - first.start) / kSpan;
+            if (std::abs(first.length - 3 * unit) > 0.9 * unit + 2 || std::abs(last.length - 4 * unit) > 1.2 * unit + 2)
+                continue;
             auto levelOf = [&](int k) { return sample(first.start + (k - 1 + 0.5) * unit, unit); };
 
             double lightSum = 0, darkSum = 0;
-            for (int k : {1, 2, 3, 54, 55, 56})
+            for (int k : kLightGuard)
                 lightSum += levelOf(k);
-            for (int k : {4, 53})
+            for (int k : kDarkGuard)
                 darkSum += levelOf(k);
-            const double lightMean = lightSum / 6, darkMean = darkSum / 2;
+            const double lightMean = lightSum / std::size(kLightGuard), darkMean = darkSum / std::size(kDarkGuard);
             const double contrast = lightMean - darkMean;
             if (contrast < 80)
                 continue;
             const double middle = (lightMean + darkMean) / 2;
             bool guardsHold = true;
-            for (int k : {1, 2, 3, 54, 55, 56})
+            for (int k : kLightGuard)
                 guardsHold = guardsHold && levelOf(k) > middle;
-            for (int k : {4, 53})
+            for (int k : kDarkGuard)
                 guardsHold = guardsHold && levelOf(k) < middle;
             if (!guardsHold)
                 continue;
@@ -139,6 +148,52 @@ int64_t decodeRow(const std::vector<int>& luma, std::vector<Run>& runs)
         }
     }
     return -1;
+}
+
+int lumaAt(const uint8_t* pixels, int stride, int x, int y)
+{
+    const uint8_t* p = pixels + size_t(y) * size_t(stride) + size_t(x) * 4; // bytes B, G, R, A
+    return (77 * p[2] + 150 * p[1] + 29 * p[0]) >> 8;
+}
+
+// Reads lines across the picture in one direction: rows or columns, forwards or backwards.
+int64_t readInDirection(const uint8_t* pixels, int width, int height, int stride, bool columns, bool backwards)
+{
+    const int lines = columns ? width : height;
+    const int length = columns ? height : width;
+    if (length < kUnits)
+        return -1;
+    std::map<int64_t, int> votes;
+    std::vector<int> luma(size_t(length), 0);
+    std::vector<Run> runs;
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < length; ++i) {
+            const int along = backwards ? length - 1 - i : i;
+            luma[size_t(i)] = columns ? lumaAt(pixels, stride, line, along) : lumaAt(pixels, stride, along, line);
+        }
+        const int64_t number = decodeLine(luma, runs);
+        if (number >= 0) {
+            ++votes[number];
+        } else if (votes.size() == 1 && votes.begin()->second >= 4) {
+            break; // the band has been crossed, and it said one thing
+        }
+    }
+    // Several lines must agree, and a rival reading (a damaged line passing the check by chance)
+    // must be clearly outvoted; otherwise the picture says nothing for certain.
+    int64_t best = -1;
+    int bestVotes = 0, otherVotes = 0;
+    for (const auto& [number, count] : votes) {
+        if (count > bestVotes) {
+            otherVotes += bestVotes;
+            best = number;
+            bestVotes = count;
+        } else {
+            otherVotes += count;
+        }
+    }
+    if (bestVotes < 2 || otherVotes * 3 >= bestVotes)
+        return -1;
+    return best;
 }
 
 } // namespace
@@ -165,43 +220,24 @@ void drawPattern(Canvas& canvas, int64_t number)
 
 } // namespace detail
 
+PatternReading readPattern(const uint8_t* pixels, int width, int height, int stride)
+{
+    if (!pixels || width < 1 || height < 1 || stride < width * 4)
+        return {};
+    // Upright first: the usual case costs one pass over the rows.
+    struct Direction { bool columns, backwards; int rotation; };
+    for (const Direction d : {Direction{false, false, 0}, Direction{true, false, 90}, Direction{false, true, 180},
+                              Direction{true, true, 270}}) {
+        const int64_t number = detail::readInDirection(pixels, width, height, stride, d.columns, d.backwards);
+        if (number >= 0)
+            return {number, d.rotation};
+    }
+    return {};
+}
+
 int64_t readFrameNumber(const uint8_t* pixels, int width, int height, int stride)
 {
-    if (!pixels || width < detail::kUnits || height < 1 || stride < width * 4)
-        return -1;
-    std::map<int64_t, int> votes;
-    std::vector<int> luma(size_t(width), 0);
-    std::vector<detail::Run> runs;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = pixels + size_t(y) * size_t(stride);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = uint32_t(row[4 * x]) | uint32_t(row[4 * x + 1]) << 8 | uint32_t(row[4 * x + 2]) << 16;
-            const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
-            luma[size_t(x)] = (77 * r + 150 * g + 29 * b) >> 8;
-        }
-        const int64_t number = detail::decodeRow(luma, runs);
-        if (number >= 0) {
-            ++votes[number];
-        } else if (votes.size() == 1 && votes.begin()->second >= 4) {
-            break; // the band has been crossed, and it said one thing
-        }
-    }
-    // Several rows must agree, and a rival reading (a damaged row passing the check by chance)
-    // must be clearly outvoted; otherwise the picture says nothing for certain.
-    int64_t best = -1;
-    int bestVotes = 0, otherVotes = 0;
-    for (const auto& [number, count] : votes) {
-        if (count > bestVotes) {
-            otherVotes += bestVotes;
-            best = number;
-            bestVotes = count;
-        } else {
-            otherVotes += count;
-        }
-    }
-    if (bestVotes < 2 || otherVotes * 3 >= bestVotes)
-        return -1;
-    return best;
+    return readPattern(pixels, width, height, stride).number;
 }
 
 } // namespace velmora::testclips

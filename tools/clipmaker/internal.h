@@ -17,7 +17,8 @@ struct Canvas {
 
     Canvas(int w, int h, uint32_t fill = 0xff000000u) : width(w), height(h), px(size_t(w) * size_t(h), fill) {}
     void fillRect(int x, int y, int w, int h, uint32_t colour);
-    void fillCircle(double cx, double cy, double r, uint32_t colour);
+    // `opacity` below 1 mixes the colour with what is already there.
+    void fillCircle(double cx, double cy, double r, uint32_t colour, double opacity = 1.0);
     void line(double x0, double y0, double x1, double y1, double thickness, uint32_t colour);
 };
 

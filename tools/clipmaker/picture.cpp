@@ -19,8 +19,17 @@ void Canvas::fillRect(int x, int y, int w, int h, uint32_t colour)
         std::fill(px.begin() + std::ptrdiff_t(row) * width + x0, px.begin() + std::ptrdiff_t(row) * width + x1, colour);
 }
 
-void Canvas::fillCircle(double cx, double cy, double r, uint32_t colour)
+void Canvas::fillCircle(double cx, double cy, double r, uint32_t colour, double opacity)
 {
+    const int weight = std::clamp(int(std::lround(opacity * 256)), 0, 256);
+    auto mix = [weight](uint32_t under, uint32_t over) {
+        uint32_t out = 0xff000000u;
+        for (int shift : {0, 8, 16}) {
+            const uint32_t a = (under >> shift) & 0xff, b = (over >> shift) & 0xff;
+            out |= ((a * uint32_t(256 - weight) + b * uint32_t(weight)) >> 8) << shift;
+        }
+        return out;
+    };
     const int y0 = std::max(0, int(std::floor(cy - r))), y1 = std::min(height - 1, int(std::ceil(cy + r)));
     for (int y = y0; y <= y1; ++y) {
         const double dy = y + 0.5 - cy;
@@ -28,8 +37,10 @@ void Canvas::fillCircle(double cx, double cy, double r, uint32_t colour)
             continue;
         const double dx = std::sqrt(r * r - dy * dy);
         const int x0 = std::max(0, int(std::lround(cx - dx))), x1 = std::min(width, int(std::lround(cx + dx)));
-        for (int x = x0; x < x1; ++x)
-            px[size_t(y) * size_t(width) + size_t(x)] = colour;
+        for (int x = x0; x < x1; ++x) {
+            uint32_t& p = px[size_t(y) * size_t(width) + size_t(x)];
+            p = weight == 256 ? colour : mix(p, colour);
+        }
     }
 }
 
@@ -120,7 +131,7 @@ void drawDemoFrame(Canvas& canvas, double seconds, int64_t index)
     for (int k = 12; k >= 1; --k) {
         const auto [x, y] = ballAt(seconds - k * 0.04);
         const double fade = 1.0 - k / 13.0;
-        canvas.fillCircle(x, y, radius * (0.3 + 0.5 * fade), rgb(0.9 * fade + 0.1, 0.3 * fade + 0.1, 0.2 + 0.2 * fade));
+        canvas.fillCircle(x, y, radius * (0.4 + 0.5 * fade), rgb(1.0, 0.35, 0.25), 0.6 * fade);
     }
     const auto [bx, by] = ballAt(seconds);
     canvas.fillCircle(bx, by, radius, rgb(1.0, 0.25, 0.2));

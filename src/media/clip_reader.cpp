@@ -155,11 +155,11 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
     lastRequest_ = n;
     cache_->setFocus(n, direction_);
 
+    // A hit is a picture that needed no decoding on this thread.
     PicturePtr picture = fromCache(n);
     if (picture) {
         ++hits_;
     } else {
-        ++misses_;
         // The helper may be producing this very frame: wait for it rather than decode it twice.
         while (!picture && ahead_->covers(n)) {
             if (superseded && superseded()) {
@@ -171,7 +171,10 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
         if (!picture) {
             picture = fromCache(n);
         }
-        if (!picture) {
+        if (picture) {
+            ++hits_;
+        } else {
+            ++misses_;
             ahead_->cancel();
             picture = decode(n, superseded);
             if (!picture) {

@@ -2,6 +2,8 @@
 
 #include "media/media_error.h"
 
+#include <algorithm>
+
 namespace velmora::media {
 
 DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
@@ -87,7 +89,12 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
         if (job.forward) {
             std::unique_lock lock(mainMutex_, std::try_to_lock);
             // The reader holds its decoder: it is decoding what the user asked for right now.
-            if (!lock.owns_lock() || mainSession_.wouldSeek(job.first)) {
+            if (!lock.owns_lock()) {
+                return;
+            }
+            // Continue where the reader's decoder stands; what it passed already is cached.
+            int64_t from = std::max(job.first, mainSession_.lastFrame() + 1);
+            if (from > job.last || mainSession_.wouldSeek(from)) {
                 return;
             }
             auto sink = [&](int64_t n, const AVFrame* f) {
@@ -97,7 +104,7 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
                     }
                 }
             };
-            mainSession_.decodeTo(job.first, job.last, sink, stop);
+            mainSession_.decodeTo(from, job.last, sink, stop);
             return;
         }
         if (ownFailed_) {

@@ -2,6 +2,11 @@
 
 #include "media/media_error.h"
 
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 #include <limits>
 
 namespace velmora::media {
@@ -20,6 +25,23 @@ int64_t packetStamp(const AVPacket* p, bool decodeStamps)
     return p->pts != AV_NOPTS_VALUE && !decodeStamps ? p->pts : p->dts;
 }
 
+// Intra-only decoders (MJPEG and the like) leave the rest of a damaged picture as the recycled
+// buffer held it: an older frame would show through under the new frame's number. Their
+// buffers start black instead.
+int blackBuffer(AVCodecContext* ctx, AVFrame* frame, int flags)
+{
+    int rc = avcodec_default_get_buffer2(ctx, frame, flags);
+    if (rc >= 0) {
+        ptrdiff_t linesizes[4];
+        for (int i = 0; i < 4; ++i) {
+            linesizes[i] = frame->linesize[i];
+        }
+        av_image_fill_black(frame->data, linesizes, static_cast<AVPixelFormat>(frame->format),
+                            frame->color_range, frame->width, frame->height);
+    }
+    return rc;
+}
+
 } // namespace
 
 DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::unique_ptr<DemuxSource> source,
@@ -30,6 +52,8 @@ DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::uniqu
     , frame_(ff::makeFrame())
     , threads_(threads)
 {
+    const char* name = source_->format()->iformat->name;
+    seeksLandShort_ = std::strstr(name, "mpeg") != nullptr;
     openDecoder();
 }
 
@@ -55,6 +79,10 @@ void DecodeSession::openDecoder()
     ctx->thread_count = threads_;
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     ctx->max_pixels = kMaxPixels;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
+        ctx->get_buffer2 = &blackBuffer;
+    }
     rc = avcodec_open2(ctx.get(), decoder, nullptr);
     if (rc < 0) {
         throw MediaError(openErrorText(source_->path(), ff::errorText(rc)));
@@ -91,9 +119,13 @@ void DecodeSession::position(int64_t target, int attempt)
     const auto& keys = index_->keys();
     size_t k = index_->keyAtOrBefore(target);
     int64_t ts = keys[k].seekTs;
-    if (attempt > 0) {
-        size_t earlier = k >= static_cast<size_t>(attempt) ? k - attempt : 0;
-        int64_t margin = av_rescale_q(attempt == 1 ? 1 : 5, AVRational{1, 1}, index_->timeBase());
+    // In MPEG streams the parser needs a frame or two after a seek before it splits frames and
+    // stamps them right: land one key frame early so that the wanted one comes through whole.
+    int early = seeksLandShort_ ? 1 : 0;
+    if (attempt + early > 0) {
+        size_t back = static_cast<size_t>(attempt + early);
+        size_t earlier = k >= back ? k - back : 0;
+        int64_t margin = attempt == 0 ? 0 : av_rescale_q(attempt == 1 ? 1 : 5, AVRational{1, 1}, index_->timeBase());
         ts = keys[earlier].seekTs - margin;
     }
     if (!source_->seek(ts, AVSEEK_FLAG_BACKWARD) && !source_->seek(ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)) {
@@ -129,7 +161,11 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             int64_t n = identify(frame_.get());
             if (n >= minAccept_ && n > lastOut_) {
                 lastOut_ = n;
-                sink(n, frame_.get());
+                // A picture the decoder knows to be damaged is passed over like a lost one.
+                bool damaged = (frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0;
+                if (!damaged) {
+                    sink(n, frame_.get());
+                }
             }
             av_frame_unref(frame_.get());
             if (lastOut_ >= target) {
@@ -159,11 +195,16 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             continue;
         }
         if (awaitingKey_) {
+            // Only a key frame the index knows, recognised by its exact stamp, starts a run: a
+            // packet split or stamped wrongly just after the seek point must not.
             if (!(packet_->flags & AV_PKT_FLAG_KEY)) {
                 continue;
             }
-            int64_t ts = packetStamp(packet_.get(), index_->usesDecodeStamps());
-            int64_t p = ts == AV_NOPTS_VALUE ? 0 : index_->frameOfStamp(ts);
+            const auto* key = index_->keyWithStamp(packetStamp(packet_.get(), index_->usesDecodeStamps()));
+            if (!key) {
+                continue;
+            }
+            int64_t p = key->frame;
             if (p > seekTarget_) {
                 position(seekTarget_, seekAttempt_ + 1);
                 continue;

@@ -45,6 +45,7 @@ private:
     ff::PacketPtr packet_;
     ff::FramePtr frame_;
     int threads_ = 1;
+    bool seeksLandShort_ = false; // MPEG program and transport streams
 
     bool positioned_ = false;  // the decoder continues a run
     bool awaitingKey_ = false; // after a seek: packets are skipped up to the first key frame

@@ -103,6 +103,12 @@ DemuxSource::DemuxSource(const std::string& path)
             fail(ff::errorText(rc));
         }
         format_.reset(raw);
+        // Frames whose packets carry no presentation stamp (MPEG program streams leave them out
+        // where a frame does not start a packet) get the stamp the reordering implies. AVI has no
+        // presentation stamps at all: its decode stamps are used as they are.
+        if (std::strcmp(raw->iformat->name, "avi") != 0) {
+            raw->flags |= AVFMT_FLAG_GENPTS;
+        }
         // Probing decodes a few frames; a header that claims an absurd size is refused before.
         refuseAbsurdSizes();
         rc = avformat_find_stream_info(raw, nullptr);

@@ -50,7 +50,8 @@ bool FrameIndex::fromContainerIndex(DemuxSource& source)
         return false;
     }
     int entries = avformat_index_get_entries_count(s);
-    if (entries <= 0) {
+    // An AVI without its index (cut short, or never finished) lists only what probing read.
+    if (entries <= 0 || (s->nb_frames > 0 && entries != s->nb_frames)) {
         return false;
     }
     std::vector<KeyFrame> keys;
@@ -233,6 +234,17 @@ size_t FrameIndex::keyAtOrBefore(int64_t n) const
     auto it = std::upper_bound(keys_.begin(), keys_.end(), n,
                                [](int64_t v, const KeyFrame& k) { return v < k.frame; });
     return it == keys_.begin() ? 0 : static_cast<size_t>(it - keys_.begin()) - 1;
+}
+
+} // namespace velmora::media
+
+namespace velmora::media {
+
+const FrameIndex::KeyFrame* FrameIndex::keyWithStamp(int64_t stamp) const
+{
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), stamp,
+                               [](const KeyFrame& k, int64_t v) { return k.stamp < v; });
+    return it != keys_.end() && it->stamp == stamp ? &*it : nullptr;
 }
 
 } // namespace velmora::media

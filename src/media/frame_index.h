@@ -41,6 +41,8 @@ public:
     const std::vector<KeyFrame>& keys() const { return keys_; }
     // Position in keys() of the last key frame at or before frame n (0 when none is).
     size_t keyAtOrBefore(int64_t n) const;
+    // The key frame whose packet carries exactly `stamp`, or nullptr.
+    const KeyFrame* keyWithStamp(int64_t stamp) const;
 
     bool builtFromContainerIndex() const { return fromContainerIndex_; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ std::vector<uint8_t> wavBytes()
     std::vector<uint8_t> b;
     auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
     auto put16 = [&](uint16_t v) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); };
-    auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i])); };
     tag("RIFF"); put32(36 + samples * 2); tag("WAVE");
     tag("fmt "); put32(16); put16(1); put16(1); put32(8000); put32(16000); put16(2); put16(16);
     tag("data"); put32(samples * 2);
@@ -136,20 +137,29 @@ TEST_P(DamagedClips, DamageInTheMiddleDecodesAroundIt)
     std::string path = dir.file("damaged" + std::filesystem::path(testclips::fixtureClip(spec())).extension().string());
     writeFile(path, bytes);
     auto reader = ClipReader::open(path);
+    // Frames lost with the damage are not counted; every picture shown is the one of its time.
     const int64_t count = reader->info().frameCount;
     EXPECT_GT(count, 30);
     EXPECT_EQ(shownNumber(reader->picture(0)), 0);
-    int exact = 0;
-    for (int64_t n = 0; n < count; ++n) {
+    int readable = 0;
+    auto check = [&](int64_t n) {
         auto picture = reader->picture(n);
         ASSERT_TRUE(picture);
         EXPECT_LE(picture->frame, n);
-        exact += shownNumber(picture) == n;
+        int64_t shown = shownNumber(picture);
+        if (shown >= 0) {
+            ++readable;
+            EXPECT_EQ(shown, std::lround(reader->frameStart(picture->frame) * 25)) << "frame " << n;
+        }
+    };
+    for (int64_t n = 0; n < count; ++n) {
+        check(n);
     }
     for (int64_t n = count - 1; n >= 0; n -= 3) {
-        ASSERT_TRUE(reader->picture(n));
+        check(n);
     }
-    EXPECT_GT(exact, count / 2);
+    EXPECT_GT(readable, count / 2);
+    EXPECT_EQ(shownNumber(reader->picture(count - 1)), 59);
 }
 
 TEST_P(DamagedClips, CutFilePlaysToTheCut)

@@ -165,6 +165,8 @@ TEST(ClipMaker, RefusesWhatItCannotWrite)
     bad.push_back({spec, "rotation"});
     spec = make("mp4-h264", 320, 240, 0, 1, 10, 5);
     bad.push_back({spec, "frame rate"});
+    spec = make("mpg-mpeg1", 320, 240, 15, 1, 10, 5);
+    bad.push_back({spec, "frame rate 15/1"});
 
     const std::string path = testing::TempDir() + "refused.avi";
     for (const Bad& b : bad) {

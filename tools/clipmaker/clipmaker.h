@@ -18,7 +18,8 @@ struct ClipSpec {
     int rateDen = 1;
     bool variableRate = false; // frame durations vary (stamps say so), nominal rate kept
     int frames = 50;
-    int keyInterval = 12;      // key-frame interval (group of pictures)
+    int keyInterval = 12;      // key frames exactly at multiples of this, nowhere else (0 or 1: every
+                               // frame); intra-only codecs (MJPEG) make every frame a key frame
     int bFrames = 0;
     int sarNum = 1;            // pixel (sample) aspect ratio
     int sarDen = 1;

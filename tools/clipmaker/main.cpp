@@ -1,6 +1,10 @@
 // velmora-clipmaker: writes test clips whose frames carry their own numbers, and the demo clip.
 #include "clipmaker.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +43,7 @@ void printHelp()
         "                    (AVI with MJPEG where no H.264 encoder exists)\n"
         "  --out FILE        where to write the clip (required)\n"
         "  --print-name      print the cache file name of the clip and exit\n"
+        "  --verbose         show the encoders' own messages\n"
         "  --help            show this help\n");
 }
 
@@ -68,6 +73,7 @@ std::pair<int, int> toPair(const std::string& text, char separator, const std::s
 
 int main(int argc, char** argv)
 {
+    av_log_set_level(AV_LOG_ERROR);
     try {
         ClipSpec spec;
         std::string out;
@@ -76,6 +82,7 @@ int main(int argc, char** argv)
             {"--variable-rate", [&] { spec.variableRate = true; }},
             {"--audio", [&] { spec.audio = true; }},
             {"--print-name", [&] { printName = true; }},
+            {"--verbose", [&] { av_log_set_level(AV_LOG_INFO); }},
             {"--demo", [&] {
                  spec.demo = true;
                  spec.width = 640;

@@ -150,6 +150,21 @@ private:
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
         if (spec_.bFrames > 0 && !codecTakesBFrames(codec->id))
             throw std::runtime_error("clip " + spec_.format + ": the " + name + " encoder writes no B-frames");
+        // MPEG-1 knows only the television and film rates; this libavcodec does not list them.
+        static const AVRational mpeg1Rates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+                                                {50, 1}, {60000, 1001}, {60, 1}, {0, 0}};
+        const AVRational* rates = codec->id == AV_CODEC_ID_MPEG1VIDEO ? mpeg1Rates : codec->supported_framerates;
+        if (rates) {
+            bool known = false;
+            std::string allowed;
+            for (const AVRational* r = rates; r->num; ++r) {
+                known = known || av_cmp_q(*r, AVRational{spec_.rateNum, spec_.rateDen}) == 0;
+                allowed += " " + std::to_string(r->num) + (r->den == 1 ? "" : "/" + std::to_string(r->den));
+            }
+            if (!known)
+                throw std::runtime_error("clip " + spec_.format + ": frame rate " + std::to_string(spec_.rateNum) + "/" +
+                                         std::to_string(spec_.rateDen) + " is not one of" + allowed);
+        }
         video_.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = video_.get();
         c->width = spec_.width;

@@ -2,6 +2,8 @@
 
 #include "ui_main.h" // generated from resources/main.ui: the 38 widgets of the control panel
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -92,6 +94,25 @@ private:
     void connectPlaylistHandlers();  // playlist/
     void connectPlaybackHandlers();  // playback/
     void connectHelpHandlers();      // help/
+
+    // --- Window-level bookkeeping of the program body (app/main_window.cpp).
+protected:
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    // The show event's work (placement restore, command-line files) waits while the window starts
+    // minimized and runs when the user first restores it.
+    void runPendingShow();
+    void layoutAnchoredControls();
+    // Minimum client size such that the outer size, frame included, stays at least 460 × 180.
+    void updateSizeLimits();
+    void hideOtherWindows();
+    void showOtherWindowsAgain();
+    bool FShowPending = false;
+    bool FFrameKnown = false;
+    // The program's other windows that minimizing took away with the main window.
+    QList<QPointer<QWidget>> FHiddenWithMain;
 };
 
 // The program's windows, as the handlers reach them.

@@ -1,18 +1,65 @@
 #include "app/main.h"
 #include "app/formstorage.h"
+#include "app/looks.h"
 #include "app/vexoformcaption.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 TfMain* fMain = nullptr;
 TfVideo* fVideo = nullptr;
 TfHelp* fHelp = nullptr;
 
+namespace {
+
+// The layout is drawn for a client area of 452 × 180 inside an outer size of 460 × 218; that
+// frame stands in for the window manager's until the real one is known.
+constexpr QSize kDesignClient(452, 180);
+constexpr QSize kDesignFrame(460 - 452, 218 - 180);
+constexpr QSize kMinimumOuter(460, 180);
+constexpr QPoint kDesignPlace(775, 232);
+
+// Controls that follow the window's edges keep their designed distances to them.
+constexpr QRect kPlayList(344, 24, 108, 156);
+constexpr int kCaptionHeight = 22;
+constexpr int kCaptionButtonTop = 2;
+constexpr int kCloseFromRight = 452 - 433;
+constexpr int kHelpFromRight = 452 - 416;
+constexpr int kMinimizeFromRight = 452 - 399;
+constexpr int kDragAreaFreeRight = 452 - 398;
+
+// Windows that minimizing the program takes away; pop-ups and tool tips close by themselves.
+bool isProgramWindow(const QWidget* widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+} // namespace
+
 TfMain::TfMain(QWidget* parent) : QWidget(parent)
 {
     fMain = this;
     setupUi(this);
+    applyMainWindowLooks(*this);
+    // Sizeable frame with a system menu; no minimize or maximize box. The program's own caption
+    // buttons minimize and close it.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowContextHelpButtonHint);
+    setWindowTitle(QStringLiteral("Velmora"));
+    resize(kDesignClient);
+    move(kDesignPlace);
+    updateSizeLimits();
+    // The first control in tab order takes the focus when the window is first activated.
+    btnOpen->setFocus(Qt::OtherFocusReason);
+
     OpenDialog1 = nullptr; // made by the file intake on first use
     FormStorage1 = new TFormStorage(this);
     VexoFormCaption1 = new TVexoFormCaption(this);
@@ -24,12 +71,15 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
     FormStorage1->Loaded();
     VexoFormCaption1->Loaded();
     connectHandlers();
+    connect(sbClose, &QToolButton::clicked, this, [this] { sbCloseClick(sbClose); });
+    connect(sbMinimize, &QToolButton::clicked, this, [this] { sbMinimizeClick(sbMinimize); });
     FormCreate(this);
 }
 
 TfMain::~TfMain()
 {
     FormStorage1->FormDestroy();
+    if (fMain == this) fMain = nullptr;
 }
 
 void TfMain::connectHandlers()
@@ -40,19 +90,129 @@ void TfMain::connectHandlers()
 }
 
 void TfMain::sbCloseClick(QObject*) { close(); }
-void TfMain::sbMinimizeClick(QObject*) {}
+
+void TfMain::sbMinimizeClick(QObject*)
+{
+    if (isMinimized()) return;
+    showMinimized(); // the state change takes the other windows along
+}
+
 void TfMain::Image2Click(QObject* Sender) { sbMinimizeClick(Sender); }
-void TfMain::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
+void TfMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutAnchoredControls();
+    updateSizeLimits();
+}
+
+void TfMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A window manager that frames the window moves the client: the frame is known from now on.
+    updateSizeLimits();
+}
+
+void TfMain::layoutAnchoredControls()
+{
+    const int w = width();
+    const int h = height();
+    lbPlayList->setGeometry(kPlayList.left(), kPlayList.top(),
+                            std::max(0, w - kPlayList.left() - (kDesignClient.width() - kPlayList.right() - 1)),
+                            std::max(0, h - kPlayList.top() - (kDesignClient.height() - kPlayList.bottom() - 1)));
+    PanelCaption->setGeometry(0, 0, w, kCaptionHeight);
+    sbClose->move(w - kCloseFromRight, kCaptionButtonTop);
+    sbHelp->move(w - kHelpFromRight, kCaptionButtonTop);
+    sbMinimize->move(w - kMinimizeFromRight, kCaptionButtonTop);
+    Panel1->resize(std::max(0, w - kDragAreaFreeRight), kCaptionHeight);
+}
+
+void TfMain::updateSizeLimits()
+{
+    QSize frame = frameGeometry().size() - size();
+    if (frame != QSize(0, 0))
+        FFrameKnown = true;
+    else if (!FFrameKnown)
+        frame = kDesignFrame; // not framed yet: the window manager has not taken the window
+    setMinimumSize(std::max(0, kMinimumOuter.width() - frame.width()),
+                   std::max(0, kMinimumOuter.height() - frame.height()));
+}
+
 void TfMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous()) return; // restored from the task bar: not a new show
+    // A show that the system makes (restored from the task bar) is no new show of the window.
+    if (!event->spontaneous()) FShowPending = true;
+    // The window's first exposure tells whether a window manager framed it at all.
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
+    updateSizeLimits();
+    runPendingShow();
+}
+
+void TfMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized()) {
+        hideOtherWindows();
+    } else {
+        showOtherWindowsAgain();
+        runPendingShow();
+    }
+}
+
+void TfMain::runPendingShow()
+{
+    if (!FShowPending || isMinimized() || !isVisible()) return;
+    FShowPending = false;
+    // Started minimized without activation: from the first restore on, the window behaves as usual.
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     FormStorage1->FormShow();
     FormShow(this);
 }
+
+void TfMain::hideOtherWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible() || !isProgramWindow(window)) continue;
+        FHiddenWithMain.append(window);
+        window->hide();
+    }
+}
+
+void TfMain::showOtherWindowsAgain()
+{
+    const QList<QPointer<QWidget>> windows = std::exchange(FHiddenWithMain, {});
+    for (const QPointer<QWidget>& window : windows)
+        if (window) window->show();
+    if (!windows.isEmpty()) activateWindow();
+}
+
 void TfMain::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
+    // Closing the main window ends the program even while the video or help window is open.
+    // The loop ends once this event is done, also when saving the placement fails: the error box
+    // reports that, and the user is not kept in a program that refuses to close.
+    struct QuitAfterClose {
+        const QCloseEvent* event;
+        ~QuitAfterClose()
+        {
+            if (event->isAccepted()) QCoreApplication::quit();
+        }
+    } quitAfterClose{event};
     FormStorage1->FormCloseQuery(event->isAccepted());
 }
-bool TfMain::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        // Shown on screen: a window manager has framed the window by now, or there is none.
+        FFrameKnown = true;
+        updateSizeLimits();
+    }
+    return QWidget::eventFilter(watched, event);
+}

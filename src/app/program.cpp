@@ -1,17 +1,83 @@
+// The program body: the application object, the main window, the hidden video window, the loop.
+#include "app/errorreport.h"
 #include "app/main.h"
+#include "app/startup.h"
 #include "playback/videofrm.h"
 
-#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace {
+
+std::vector<QByteArray> argumentBytes(int first, int end, char** argv)
+{
+    std::vector<QByteArray> arguments;
+    for (int i = first; i < end; ++i)
+        if (argv[i]) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Velmora");
-    auto* main = new TfMain;
-    fVideo = new TfVideo;
-    main->show();
-    int rc = app.exec();
+    using velmora::StartRequest;
+    // --help and --version answer without a display.
+    const StartRequest early = velmora::parseStartArguments(argumentBytes(1, argc, argv));
+    if (early.action == StartRequest::Action::Help) {
+        std::fputs(velmora::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (early.action == StartRequest::Action::Version) {
+        std::printf("%s\n", velmora::versionText().toLocal8Bit().constData());
+        return 0;
+    }
+
+    // Qt takes its own options (-platform, -display, ...) from the arguments before "--" only, so
+    // that a file named like one of them still reaches the play list.
+    const int optionsEnd = velmora::qtArgumentCount(argc, argv);
+    int qtArgc = optionsEnd;
+    VelmoraApplication app(qtArgc, argv);
+    // Closing the main window ends the program (TfMain::closeEvent), whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<QByteArray> arguments = argumentBytes(1, qtArgc, argv);
+    for (QByteArray& rest : argumentBytes(optionsEnd, argc, argv))
+        arguments.push_back(std::move(rest));
+    const StartRequest request = velmora::parseStartArguments(arguments);
+
+    int result = 0;
+    try {
+        auto* mainWindow = new TfMain;
+        fVideo = new TfVideo; // hidden until a clip is loaded or a transport button is pressed
+        mainWindow->commandLineFiles = request.files;
+        if (request.files.isEmpty()) {
+            const QString demo = velmora::demoClipPath();
+            if (!demo.isEmpty()) mainWindow->commandLineFiles = {demo};
+        }
+        switch (request.show) {
+        case velmora::StartShow::Maximized:
+            mainWindow->showMaximized();
+            break;
+        case velmora::StartShow::Minimized:
+            // Only the task-bar entry shows; the show event's work runs on the first restore.
+            mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+            mainWindow->showMinimized();
+            break;
+        case velmora::StartShow::Normal:
+            mainWindow->show();
+            break;
+        }
+        result = QApplication::exec();
+    } catch (const std::exception& e) {
+        // Only the windows' construction runs outside the loop's own error report.
+        reportError(QString::fromUtf8(e.what()));
+        result = 1;
+    }
+    // The video window goes first, then the main window with the help window it owns.
     delete fVideo;
-    delete main;
-    return rc;
+    fVideo = nullptr;
+    delete fMain;
+    return result;
 }

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Sets up everything on a fresh Debian 12 machine and runs the whole test suite:
+#   1. installs the missing packages (apt-get; sudo when not root);
+#   2. builds in build/ and runs every test with CTest;
+#   3. builds again in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+#      every test again;
+#   4. runs the fuzzers' short pass (fuzz/run.sh) when there is one.
+# Window tests need an X server: the script starts its own Xvfb (1280 × 1024, 24 bits) with the
+# openbox window manager and runs the suite on it, whatever DISPLAY says. Tests run one at a time
+# (VELMORA_TEST_JOBS to change that), since windows of two tests on one screen would take each
+# other's focus.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=packages.sh
+. "$root/scripts/packages.sh"
+
+jobs="$(velmora_jobs)"
+test_jobs="${VELMORA_TEST_JOBS:-1}"
+started=$SECONDS
+summary=()
+status=0
+
+velmora_install_packages "${VELMORA_BUILD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}" || exit 1
+
+# --- X server and window manager, stopped on exit
+pids=()
+workdir="$(mktemp -d)"
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+  pids+=($!)
+  local i
+  for i in $(seq 100); do
+    [ -s "$workdir/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$workdir/display" ] || { echo "Xvfb did not start:"; cat "$workdir/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$workdir/display")"
+  openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
+  pids+=($!)
+  for i in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    { echo "openbox did not start:"; cat "$workdir/openbox.log"; return 1; }
+  echo "X server $DISPLAY with openbox"
+}
+start_display || exit 1
+export QT_QPA_PLATFORM=xcb
+# Xvfb has no sound device: SDL plays into its dummy driver.
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+
+# build_and_test <build dir> <label> [cmake options...]
+build_and_test() {
+  local dir="$1" label="$2"
+  shift 2
+  echo "=== $label: build in $dir"
+  local t0=$SECONDS
+  if ! cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ||
+     ! cmake --build "$dir" -j "$jobs"; then
+    summary+=("$label: BUILD FAILED")
+    status=1
+    return
+  fi
+  echo "=== $label: tests (built in $((SECONDS - t0)) s)"
+  local log="$workdir/ctest-$label.log" t1=$SECONDS
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || status=1
+  summary+=("$label: $(grep -E 'tests passed|No tests were found' "$log" | tail -n1) (tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s)")
+  if [ "$rc" -ne 0 ]; then
+    summary+=("$(sed -n '/The following tests FAILED/,$p' "$log")")
+  fi
+}
+
+build_and_test "$root/build" plain
+
+# Leaks inside the system's libraries (fonts, X, GL, sound) are theirs, not ours.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+build_and_test "$root/build-sanitize" sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+if [ -x "$root/fuzz/run.sh" ] || [ -f "$root/fuzz/run.sh" ]; then
+  echo "=== fuzz: fuzz/run.sh"
+  t0=$SECONDS
+  if bash "$root/fuzz/run.sh"; then
+    summary+=("fuzz: passed ($((SECONDS - t0)) s)")
+  else
+    summary+=("fuzz: FAILED ($((SECONDS - t0)) s)")
+    status=1
+  fi
+fi
+
+echo
+echo "=== Summary ($((SECONDS - started)) s in all)"
+printf '%s\n' "${summary[@]}"
+exit $status

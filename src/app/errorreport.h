@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// An error raised by the window code itself (the engine raises velmora::media::MediaError).
+// what() is UTF-8 text shown as it stands in the error box.
+class VelmoraError : public std::runtime_error {
+public:
+    explicit VelmoraError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The text as the error box shows it: a full stop is added when the last character sorts after ".".
+QString errorBoxText(const QString& message);
+
+// Shows the application's error box: title "Velmora", error icon, one OK button.
+void reportError(const QString& message);
+
+// Tests replace the modal box with a sink that records the box's text; an empty sink restores it.
+void setErrorSinkForTests(std::function<void(const QString& boxText)> sink);
+
+// The one place that catches whatever escapes an event handler: every handler runs inside an
+// event delivered by notify(), so nothing ever crosses Qt's event loop.
+class VelmoraApplication : public QApplication {
+public:
+    VelmoraApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

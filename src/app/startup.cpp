@@ -1,0 +1,90 @@
+#include "app/startup.h"
+
+#include "app/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace velmora {
+
+StartRequest parseStartArguments(const std::vector<QByteArray>& arguments)
+{
+    StartRequest request;
+    bool optionsEnded = false;
+    for (const QByteArray& argument : arguments) {
+        if (!optionsEnded) {
+            if (argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            // The first of --help and --version wins; the rest of the line no longer matters.
+            if (argument == "--help" || argument == "-h") {
+                request.action = StartRequest::Action::Help;
+                return request;
+            }
+            if (argument == "--version") {
+                request.action = StartRequest::Action::Version;
+                return request;
+            }
+            if (argument == "--maximized") {
+                request.show = StartShow::Maximized;
+                continue;
+            }
+            if (argument == "--minimized") {
+                request.show = StartShow::Minimized;
+                continue;
+            }
+        }
+        request.files.append(pathFromBytes(argument));
+    }
+    return request;
+}
+
+int qtArgumentCount(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) return i;
+    return argc;
+}
+
+QString versionText()
+{
+    return QStringLiteral("Velmora " VELMORA_VERSION);
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Usage: velmora [options] [--] [file...]\n"
+        "Plays video clips frame by frame. The files named go to the play list in order and the\n"
+        "first one is opened; with no file the demo clip is opened.\n"
+        "\n"
+        "  --maximized   start with the main window maximized\n"
+        "  --minimized   start minimized; the window appears when restored from the task bar\n"
+        "  --help        show this help and exit\n"
+        "  --version     show the version and exit\n"
+        "  --            end of options: every argument after it is a file\n");
+}
+
+QString demoClipPath()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QStringList folders = {
+        programDir,                                     // a build or a portable copy
+        programDir + QStringLiteral("/../share/velmora"), // an installed tree moved as a whole
+        QStringLiteral(VELMORA_DATADIR),                  // the installed tree
+        QStringLiteral(VELMORA_BUILD_DATADIR),            // the build that made this program
+    };
+    for (const QString& folder : folders) {
+        for (const char* name : {"demo.mp4", "demo.avi"}) {
+            const QFileInfo candidate(QDir(folder).filePath(QLatin1String(name)));
+            if (candidate.isFile()) return QDir::cleanPath(candidate.absoluteFilePath());
+        }
+    }
+    return {};
+}
+
+} // namespace velmora

@@ -119,7 +119,9 @@ void AudioTempo::process(const std::vector<float>& in, std::vector<float>& out)
 
 void AudioTempo::finish(std::vector<float>& out)
 {
-    av_buffersrc_add_frame(impl_->source, nullptr);
+    // Ending the input only fails when it has ended already; what is left comes out either way.
+    if (av_buffersrc_add_frame(impl_->source, nullptr) < 0)
+        return impl_->drain(out);
     impl_->drain(out);
 }
 

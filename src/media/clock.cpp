@@ -15,10 +15,12 @@ double secondsBetween(PlaybackClock::TimePoint from, PlaybackClock::TimePoint to
 // How far apart the reference and the playhead may be before the playhead jumps instead of
 // drifting over: a stalled or restarted sound device.
 constexpr double kJumpThreshold = 0.25;
-// The correction closes a difference at this fraction per second, capped so the picture's
-// motion never visibly speeds up or slows down.
-constexpr double kCorrectionGain = 2.0;
-constexpr double kMaxCorrection = 0.1;
+// A proportional-integral controller, critically damped with a time constant of half a second:
+// it closes a step in about a second and settles on a device up to half as fast or as slow
+// as the system clock without a steady difference.
+constexpr double kProportional = 4.0;
+constexpr double kIntegral = 4.0;
+constexpr double kMaxCorrection = 0.5;
 
 } // namespace
 
@@ -39,11 +41,15 @@ void PlaybackClock::follow(double referenceSeconds, TimePoint now)
 {
     const double current = at(now);
     const double difference = referenceSeconds - current;
+    const double elapsed = lastFollow_ == TimePoint{} ? 0.0 : std::clamp(secondsBetween(lastFollow_, now), 0.0, 0.1);
+    lastFollow_ = now;
     if (std::abs(difference) > kJumpThreshold * std::max(1.0, rate_)) {
-        start(referenceSeconds, rate_, now);
+        start(referenceSeconds, rate_, now); // keeps what was learnt of the device's pace
         return;
     }
-    const double correction = std::clamp(difference * kCorrectionGain, -kMaxCorrection, kMaxCorrection);
+    integral_ = std::clamp(integral_ + difference * elapsed, -kMaxCorrection / kIntegral, kMaxCorrection / kIntegral);
+    const double correction =
+        std::clamp(kProportional * difference + kIntegral * integral_, -kMaxCorrection, kMaxCorrection);
     anchorSeconds_ = current;
     anchorWall_ = now;
     pace_ = rate_ * (1.0 + correction);

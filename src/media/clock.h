@@ -20,7 +20,9 @@ public:
     void shift(double seconds) { anchorSeconds_ += seconds; }
 
     // Steers towards an external reference clock (the sound card's) by speeding up or slowing
-    // down a little, so that the playhead never steps back; jumps only when they are far apart.
+    // down, so that the playhead never steps back; jumps only when they are far apart. A device
+    // whose pace differs from the system clock's is learnt (the integral term), so that the
+    // playhead settles on the reference instead of trailing it.
     void follow(double referenceSeconds, TimePoint now);
 
     double at(TimePoint now) const;
@@ -33,6 +35,8 @@ private:
     TimePoint anchorWall_{};
     double rate_ = 1.0;
     double pace_ = 1.0; // rate_ times the correction towards the reference
+    double integral_ = 0.0; // of the difference to the reference, in seconds × seconds
+    TimePoint lastFollow_{};
 };
 
 } // namespace velmora::media

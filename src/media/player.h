@@ -32,6 +32,8 @@ struct PlayerSnapshot {
     int playCount = 1;
     uint64_t droppedFrames = 0;    // frames skipped to keep up with the clock since the last open
     uint64_t shownFrames = 0;      // distinct pictures published while running
+    bool soundOn = false;          // sound is playing: a device, a sound track, a rate it suits
+    double soundDrift = 0.0;       // the sound heard minus the picture's clock, in seconds, at 1×
 };
 
 // Plays one clip at a time: the clock (paced by the sound card at 1× with sound, by the system

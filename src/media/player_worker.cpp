@@ -56,6 +56,7 @@ void Player::Impl::work()
             audio->stop();
             held.lock();
             soundPlaying = false;
+            observed.soundOn = false;
             continue;
         }
         if (observed.position != pictureRequest) {
@@ -70,12 +71,15 @@ void Player::Impl::work()
 
 void Player::Impl::releaseClip()
 {
+    // Called without the lock: the reader's destructor joins its own threads.
     audio.reset();
     soundPlaying = false;
     reader.reset();
     nextFrame = 0;
     pictureRequest = -1;
     lastDirection = 0;
+    std::lock_guard held(lock);
+    observed.soundOn = false;
 }
 
 void Player::Impl::openClip(const std::string& path, uint64_t generation)
@@ -213,6 +217,8 @@ void Player::Impl::syncSound(std::unique_lock<std::mutex>& held)
         audio->stop();
     held.lock();
     soundPlaying = audible;
+    observed.soundOn = audible;
+    observed.soundDrift = 0.0;
 }
 
 void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
@@ -238,8 +244,10 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
 
     auto now = Clock::now();
     if (soundPlaying && clock.rate() == 1.0) {
-        if (const auto heard = audio->playhead(now))
+        if (const auto heard = audio->playhead(now)) {
+            observed.soundDrift = soundBase + *heard - clock.at(now);
             clock.follow(soundBase + *heard, now);
+        }
     }
     const ClipInfo& info = observed.info;
     const double t = clock.at(now) - loopBase;

@@ -1,0 +1,82 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace velmora::media::test {
+namespace {
+
+TEST(Seek, WhilePausedThePictureFollowsEachSeek)
+{
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(50))));
+    h.player.pause();
+    struct Case {
+        int64_t asked;
+        int64_t expected;
+    };
+    // Forward, backward, both ends, neighbours, and out of range (clamped).
+    const Case cases[] = {{10, 10}, {3, 3}, {49, 49}, {0, 0}, {25, 25}, {26, 26}, {24, 24}, {-5, 0}, {1000, 49}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        h.player.seekToFrame(c.asked);
+        const PlayerSnapshot s = h.player.snapshot();
+        EXPECT_EQ(s.position, c.expected);
+        EXPECT_DOUBLE_EQ(s.positionSeconds, h.player.frameStart(c.expected));
+        EXPECT_EQ(s.state, PlayState::Paused);
+        ASSERT_TRUE(h.waitForPicture(c.expected));
+    }
+    h.player.seekToTime(1.0); // 25 fps: frame 25 starts at 1.0 s
+    EXPECT_EQ(h.player.snapshot().position, 25);
+    ASSERT_TRUE(h.waitForPicture(25));
+    EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{-1, 0}, {0, 1}}));
+}
+
+TEST(Seek, RapidSeeksEndOnTheLastRequest)
+{
+    // Long groups of pictures make each seek cost real decoding, so requests pile up.
+    testclips::ClipSpec spec;
+    spec.format = "mp4-h264";
+    spec.width = 640;
+    spec.height = 480;
+    spec.frames = 150;
+    spec.keyInterval = 150;
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(spec)));
+    for (int64_t n = 140; n >= 20; n -= 7)
+        h.player.seekToFrame(n);
+    h.player.seekToFrame(77);
+    EXPECT_EQ(h.player.snapshot().position, 77);
+    ASSERT_TRUE(h.waitForPicture(77));
+    // No stale request lands after the last one.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(h.pictureNumber(), 77);
+    EXPECT_EQ(h.player.snapshot().position, 77);
+    EXPECT_EQ(h.player.snapshot().state, PlayState::Stopped);
+}
+
+TEST(Seek, WhileRunningPlaybackGoesOnFromThere)
+{
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(250))));
+    h.player.run();
+    ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.shownFrames >= 2; }));
+    h.player.seekToFrame(150);
+    const PlayerSnapshot s = h.player.snapshot();
+    EXPECT_EQ(s.state, PlayState::Running);
+    EXPECT_GE(s.position, 150);
+    EXPECT_LE(s.position, 152);
+    ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot&) { return h.pictureNumber() > 152; }));
+    EXPECT_EQ(h.player.snapshot().state, PlayState::Running);
+    // And backwards.
+    h.player.seekToFrame(10);
+    EXPECT_LE(h.player.snapshot().position, 12);
+    ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot&) {
+        const int64_t shown = h.pictureNumber();
+        return shown > 10 && shown < 100;
+    }));
+}
+
+} // namespace
+} // namespace velmora::media::test

@@ -97,7 +97,12 @@ TEST_P(ReadBack, GivesTheFramesWritten)
         GTEST_SKIP() << spec.format << " has no encoder in this FFmpeg build";
     const std::string path = velmora::testclips::fixtureClip(spec);
 
-    std::vector<int64_t> numbers, scaledNumbers;
+    // The video window's picture area: the frame fitted inside it at its display shape.
+    const double displayWidth = double(spec.width) * spec.sarNum / spec.sarDen;
+    const double fit = std::min(353.0 / displayWidth, 226.0 / spec.height);
+    const int fittedWidth = int(std::lround(displayWidth * fit)), fittedHeight = int(std::lround(spec.height * fit));
+
+    std::vector<int64_t> numbers, scaledNumbers, fittedNumbers;
     int bFrames = 0;
     const auto facts = velmora::testsupport::decodeClip(path, [&](const DecodedFrame& frame) {
         SCOPED_TRACE("frame " + std::to_string(frame.position));
@@ -106,6 +111,9 @@ TEST_P(ReadBack, GivesTheFramesWritten)
         // surround.
         const Rgb32Image big = velmora::testsupport::scaled(frame.image, frame.image.width * 2, frame.image.height * 2, frame.position % 2);
         scaledNumbers.push_back(read(velmora::testsupport::letterboxed(big, big.width + 64, big.height + 48, 40, 12, 0xff7f7f7fu)));
+        const Rgb32Image fitted = velmora::testsupport::scaled(frame.image, fittedWidth, fittedHeight, true);
+        fittedNumbers.push_back(read(velmora::testsupport::letterboxed(fitted, 353, 226, (353 - fittedWidth) / 2,
+                                                                        (226 - fittedHeight) / 2, 0xff000000u)));
         const bool keyWanted = frame.position % std::max(1, spec.keyInterval) == 0;
         EXPECT_EQ(frame.key, keyWanted);
         // AVI keeps no stamps of its own; after B-frames the decoder may not know the last one.
@@ -121,6 +129,7 @@ TEST_P(ReadBack, GivesTheFramesWritten)
     EXPECT_EQ(facts.frames, spec.frames);
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(scaledNumbers, expected);
+    EXPECT_EQ(fittedNumbers, expected);
     EXPECT_EQ(facts.width, spec.width);
     EXPECT_EQ(facts.height, spec.height);
     EXPECT_EQ(facts.hasAudio, spec.audio);

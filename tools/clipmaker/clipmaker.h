@@ -10,20 +10,22 @@ namespace velmora::testclips {
 // and as a block pattern that readFrameNumber() reads back.
 struct ClipSpec {
     // Container and codec: "avi-mjpeg", "avi-mpeg4", "mpg-mpeg1", "mpg-mpeg2", "wmv-wmv2",
-    // "mp4-h264" (MPEG-4 part 2 where no H.264 encoder exists), "mkv-h264", "mov-mpeg4", ...
+    // "mp4-h264" (MPEG-4 part 2 where no H.264 encoder exists), "mkv-h264", "mov-mpeg4",
+    // "webm-vp8", "webm-vp9" (supportedFormats() says which this build writes).
     std::string format = "avi-mjpeg";
-    int width = 320;
+    int width = 320;           // even, 64x48 .. 4096x4096
     int height = 240;
-    int rateNum = 25;          // frame rate as a fraction, e.g. 30000/1001
+    int rateNum = 25;          // frame rate as a fraction, e.g. 30000/1001 (MPEG-1: the standard rates)
     int rateDen = 1;
-    bool variableRate = false; // frame durations vary (stamps say so), nominal rate kept
-    int frames = 50;
+    bool variableRate = false; // frame durations vary (stamps say so), nominal rate kept; containers
+                               // with stamps only (mp4, mkv, mov, webm); see frameStartSeconds()
+    int frames = 50;           // 1 .. 65536
     int keyInterval = 12;      // key frames exactly at multiples of this, nowhere else (0 or 1: every
                                // frame); intra-only codecs (MJPEG) make every frame a key frame
-    int bFrames = 0;
-    int sarNum = 1;            // pixel (sample) aspect ratio
+    int bFrames = 0;           // MPEG-1/2/4 and H.264 only
+    int sarNum = 1;            // pixel (sample) aspect ratio; MPEG-1/2 store the nearest shape they know
     int sarDen = 1;
-    bool audio = false;        // a sine tone track
+    bool audio = false;        // a 440 Hz tone as long as the video (the demo: a chirp at each bounce)
     int rotation = 0;          // display-matrix rotation metadata: degrees a player turns the picture
                                // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
     bool demo = false;         // the demo clip: something that moves in an interesting way
@@ -39,8 +41,9 @@ void makeClip(const ClipSpec& spec, const std::string& path);
 std::string fixtureClip(const ClipSpec& spec);
 
 // Reads the frame number back from a picture of 32-bit 0xffRRGGBB pixels (QImage::Format_RGB32
-// layout) showing a clip frame at any whole or fractional scale. Returns -1 when the picture does
-// not carry the pattern (never a wrong number).
+// layout) showing a clip frame at any whole or fractional scale, anywhere inside a larger picture
+// (a widget grab), as long as the frame is shown at least about 150 pixels wide. Returns -1 when
+// the picture does not carry the pattern (never a wrong number).
 int64_t readFrameNumber(const uint8_t* pixels, int width, int height, int stride);
 
 // The same reading, and how the picture shows the frame: turned 0, 90, 180 or 270 degrees

@@ -1,6 +1,153 @@
+#include "app/errorreport.h"
 #include "app/main.h"
+#include "media/media_error.h"
+#include "media/player.h"
+#include "playback/activemovie.h"
+#include "playback/panel_numbers.h"
+#include "playback/videofrm.h"
 
-void TfMain::connectPlaybackHandlers() {}
-void TfMain::LoadClip(const QString&) {}
-void TfMain::cbClickClick(QObject*) {}
-QString FramesToTimeCode(int32_t) { return {}; }
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// A load gives up when the engine has made no progress opening the clip for this long. Indexing a
+// long clip keeps reporting progress, so only a stuck open reaches it.
+constexpr qint64 kOpenStallLimitMs = 30'000;
+// Wakes the wait when neither the control nor the user posts anything, so the limit is noticed.
+constexpr int kWaitWakeIntervalMs = 250;
+
+// File names on Linux: what follows the last '/'.
+QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+// Shows the busy cursor for as long as a load waits (loads nested in the wait stack their own).
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Lets the window's events run until the control reports a state of 0 or more. The control posts
+// an event whenever the engine's state or progress changes, so the wait sleeps in the event
+// dispatcher instead of polling. Handlers run inside it, a nested load among them: that one
+// completes first and this wait then reads the control afresh. Returns false when either window
+// was destroyed meanwhile (the program is going away; nothing is left to update).
+bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video, const QString& path)
+{
+    BusyCursor busy;
+    QTimer wake;
+    wake.start(kWaitWakeIntervalMs);
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    double lastProgress = -1.0;
+
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!main || !video) return false;
+        if (video->am->CurrentState() >= 0) return true;
+
+        const velmora::media::PlayerSnapshot seen = video->am->player().snapshot();
+        if (!seen.opening && !seen.error.empty()) throw velmora::media::MediaError(seen.error);
+        if (seen.openProgress != lastProgress) {
+            lastProgress = seen.openProgress;
+            sinceProgress.restart();
+        }
+        if (sinceProgress.elapsed() >= kOpenStallLimitMs)
+            throw VelmoraError(QStringLiteral("Timed out opening \"%1\": the clip was still not ready after %2 "
+                                              "seconds without progress")
+                                   .arg(fileNamePart(path))
+                                   .arg(kOpenStallLimitMs / 1000));
+
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (!main || !video) return false;
+    }
+}
+
+} // namespace
+
+void TfMain::LoadClip(const QString& path)
+{
+    TActiveMovie* am = fVideo->am;
+    Edit1->setText(path);
+    am->setShowControls(false);
+    fVideo->setWindowTitle(fileNamePart(path));
+    am->setAutoStart(true);
+    am->setFileName(path);
+    am->setShowControls(true);
+    am->setShowPositionControls(false);
+    am->setShowTracker(true);
+    am->setShowDisplay(true);
+    am->setShowSelectionControls(false);
+    am->setRate(1.0);
+    fVideo->show();
+    fVideo->raise();
+    fVideo->activateWindow();
+
+    if (!waitUntilReady(QPointer<TfMain>(this), QPointer<TfVideo>(fVideo), path)) return;
+    am = fVideo->am;
+
+    am->setDisplayMode(0);
+    const double lengthSeconds = am->Duration();
+    am->setDisplayMode(1);
+    if (am->DisplayMode() == 1) {
+        const double frames = am->Duration();
+        lTotalTime->setText(FramesToTimeCode(velmora::panel::truncToInt32(frames, "Frame count")));
+        // The label is already set when this fails, as it is for every later failure of the load.
+        if (lengthSeconds == 0.0)
+            throw VelmoraError(QStringLiteral("Division by zero: \"%1\" has %2 frames but a length of 0 seconds")
+                                   .arg(fileNamePart(am->FileName()))
+                                   .arg(frames));
+        FClipFrameRate = velmora::panel::roundToInt32(frames / lengthSeconds, "Frame rate");
+    } else {
+        lTotalTime->setText(FramesToTimeCode(velmora::panel::truncToInt32(am->Duration() * 25, "Frame count")));
+        FClipFrameRate = 25;
+    }
+
+    const QString rateText = QString::number(FClipFrameRate);
+    cbFrames->setEditText(rateText);
+    fFrames->setText(rateText);
+    // The bar holds 1..60 and reports a change only when its position really moves.
+    tbFrameRate->setValue(FClipFrameRate);
+    cbClickClick(nullptr);
+
+    sbStop->setEnabled(true);
+    sbPause->setEnabled(true);
+    sbPlay->setEnabled(true);
+    sbPrevFrame->setEnabled(true);
+    sbNextFrame->setEnabled(true);
+}
+
+void TfMain::cbClickClick(QObject*)
+{
+    TActiveMovie* am = fVideo->am;
+    // The control's own panel (tracker, display, buttons) takes 83 pixels below the picture.
+    constexpr int kPanelHeight = 83;
+    if (cbClick->isChecked()) {
+        am->setMovieWindowSize(1);
+        // Setting the height it already has would not make the control lay itself out again, so
+        // it is nudged by a pixel instead.
+        if (fVideo->height() == 2 * am->ImageSourceHeight() + kPanelHeight)
+            fVideo->resize(fVideo->width(), fVideo->height() + 1);
+        else
+            fVideo->resize(fVideo->width(), 2 * am->ImageSourceHeight() + kPanelHeight);
+        if (fVideo->width() == 2 * am->ImageSourceWidth()) return;
+        fVideo->resize(2 * am->ImageSourceWidth(), fVideo->height());
+    } else {
+        am->setMovieWindowSize(0);
+        fVideo->resize(fVideo->width(), am->ImageSourceHeight() + kPanelHeight);
+        fVideo->resize(am->ImageSourceWidth(), fVideo->height());
+    }
+}
+
+QString FramesToTimeCode(int32_t frames)
+{
+    // C++ division truncates toward zero, so a negative count gives negative fields ("-01").
+    const int32_t ff = frames % 25;
+    const int32_t s = frames / 25;
+    return QString::asprintf("%2.2d:%2.2d:%2.2d:%2.2d", s / 3600, (s % 3600) / 60, s % 60, ff);
+}

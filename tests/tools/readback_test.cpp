@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <cctype>
+#include <unistd.h>
 
 namespace velmora::testclips {
 void PrintTo(const ClipSpec& spec, std::ostream* out) { *out << spec.key(); }

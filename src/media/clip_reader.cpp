@@ -20,6 +20,8 @@ namespace {
 
 // Frames converted ahead of a forward step.
 constexpr int64_t kForwardAhead = 3;
+// Frames before a decoded target kept at once (the decode-ahead keeps the rest of the group).
+constexpr int64_t kKeptBeforeTarget = 8;
 constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 int decoderThreads()
@@ -195,8 +197,12 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     int64_t bestNumber = -1;
     ff::FramePtr after;
     int64_t afterNumber = -1;
+    // Only the frames just before n are kept: each kept frame is fresh memory, which costs more
+    // than its decoding; the decode-ahead fills in the rest of the group in the background.
     auto sink = [&](int64_t number, const AVFrame* f) {
-        cache_->putDecoded(number, f);
+        if (number >= n - kKeptBeforeTarget) {
+            cache_->putDecoded(number, f);
+        }
         if (number <= n) {
             best.reset(av_frame_clone(f));
             bestNumber = number;
@@ -233,7 +239,7 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
         return cached;
     }
     auto picture = converter_->convert(best.get(), bestNumber);
-    if (picture) {
+    if (picture && cache_->putDecoded(bestNumber, best.get())) {
         cache_->putPicture(bestNumber, picture);
     }
     return picture;

@@ -98,7 +98,7 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
                 return;
             }
             auto sink = [&](int64_t n, const AVFrame* f) {
-                if (n >= job.first && !cache_.picture(n)) {
+                if (n >= job.first && cache_.putDecoded(n, f) && !cache_.picture(n)) {
                     if (auto picture = converter_.convert(f, n)) {
                         cache_.putPicture(n, std::move(picture));
                     }

@@ -43,7 +43,7 @@ ff::FramePtr FrameCache::decoded(int64_t frame) const
 {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(frame);
-    if (it == entries_.end() || !it->second.decoded) {
+    if (it == entries_.end() || !it->second.decoded || it->second.picture) {
         return nullptr;
     }
     return ff::FramePtr(av_frame_clone(it->second.decoded.get()));
@@ -96,21 +96,30 @@ bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
     return trim(frame);
 }
 
-bool FrameCache::putPicture(int64_t frame, PicturePtr picture)
+void FrameCache::putPicture(int64_t frame, PicturePtr picture)
 {
+    constexpr size_t kKeptPictures = 8;
     size_t bytes = picture->byteSize() + sizeof(Picture);
     std::lock_guard lock(mutex_);
     auto it = entries_.find(frame);
-    if (it != entries_.end()) {
-        used_ -= it->second.bytes;
-        entries_.erase(it);
+    if (it == entries_.end() || it->second.picture || bytes > budget_) {
+        return;
     }
-    if (bytes > budget_) {
-        return false;
-    }
-    entries_[frame] = Entry{nullptr, std::move(picture), bytes};
+    it->second.picture = std::move(picture);
+    it->second.bytes += bytes;
     used_ += bytes;
-    return trim(frame);
+    withPicture_.push_back(frame);
+    if (withPicture_.size() > kKeptPictures) {
+        auto old = entries_.find(withPicture_.front());
+        withPicture_.erase(withPicture_.begin());
+        if (old != entries_.end() && old->second.picture) {
+            size_t b = old->second.picture->byteSize() + sizeof(Picture);
+            old->second.picture.reset();
+            old->second.bytes -= b;
+            used_ -= b;
+        }
+    }
+    trim(frame);
 }
 
 bool FrameCache::trim(int64_t inserted)
@@ -130,6 +139,9 @@ bool FrameCache::trim(int64_t inserted)
             kept = false;
         }
         used_ -= victim->second.bytes;
+        if (victim->second.picture) {
+            withPicture_.erase(std::find(withPicture_.begin(), withPicture_.end(), victim->first));
+        }
         entries_.erase(victim);
     }
     return kept;

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace velmora::media {
 
 // Decoded frames by number, bounded in bytes. A frame is held as the decoder made it (a
-// reference to its buffers, a third of a display picture's size for 4:2:0 video) until it is
-// converted for display; then only the picture stays.
+// reference to its buffers, a third of a display picture's size for 4:2:0 video); only the few
+// most recently converted display pictures are kept beside it, so that picture buffers recycle
+// instead of claiming fresh memory (which costs far more than converting again).
 //
 // Eviction removes the frame farthest from where the user is, counting frames behind the
 // direction of travel three times as far: they were seen; the ones ahead are about to be.
@@ -40,8 +42,8 @@ public:
     // Keeps a reference to a decoded frame unless the frame is held already. False when it did
     // not fit (it was the first to go).
     bool putDecoded(int64_t frame, const AVFrame* decoded);
-    // Stores the display picture of `frame`, replacing its decoded form.
-    bool putPicture(int64_t frame, PicturePtr picture);
+    // Keeps the display picture of `frame` beside its decoded form, among the last few.
+    void putPicture(int64_t frame, PicturePtr picture);
 
     size_t usedBytes() const;
     size_t frames() const;
@@ -60,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     // --- protected by mutex_
     std::map<int64_t, Entry> entries_;
+    std::vector<int64_t> withPicture_; // frames whose picture is kept, oldest first
     size_t used_ = 0;
     int64_t focus_ = 0;
     int direction_ = 1;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,6 +92,28 @@ PictureConverter::PictureConverter(DisplayGeometry geometry)
 {
 }
 
+namespace {
+constexpr size_t kPooledBuffers = 6;
+}
+
+std::vector<uint8_t> PictureConverter::takeBuffer(size_t bytes)
+{
+    std::vector<uint8_t> buffer;
+    {
+        std::lock_guard lock(pool_->mutex);
+        auto& free = pool_->free;
+        auto fits = std::find_if(free.begin(), free.end(), [&](const auto& b) { return b.size() == bytes; });
+        if (fits != free.end()) {
+            buffer = std::move(*fits);
+            free.erase(fits);
+        }
+    }
+    if (buffer.size() != bytes) {
+        buffer.resize(bytes);
+    }
+    return buffer;
+}
+
 PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
 {
     int sw = geometry_.scaledWidth;
@@ -104,22 +127,31 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
         || int64_t{sw} * sh > kMaxDisplayPixels) {
         return nullptr;
     }
-    auto picture = std::make_shared<Picture>();
+    // Released pictures hand their pixels back to the pool.
+    std::weak_ptr<BufferPool> pool = pool_;
+    std::shared_ptr<Picture> picture(new Picture, [pool](Picture* p) {
+        if (auto alive = pool.lock()) {
+            std::lock_guard lock(alive->mutex);
+            if (alive->free.size() < kPooledBuffers) {
+                alive->free.push_back(std::move(p->pixels));
+            }
+        }
+        delete p;
+    });
     picture->frame = number;
     bool turned = geometry_.quarterTurns % 2 != 0;
     picture->width = turned ? sh : sw;
     picture->height = turned ? sw : sh;
     picture->stride = picture->width * 4;
-    picture->pixels.resize(static_cast<size_t>(picture->stride) * picture->height);
+    picture->pixels = takeBuffer(static_cast<size_t>(picture->stride) * picture->height);
 
-    std::vector<uint8_t> unrotated;
+    std::lock_guard lock(mutex_);
     uint8_t* target = picture->pixels.data();
     if (geometry_.quarterTurns != 0) {
-        unrotated.resize(static_cast<size_t>(sw) * sh * 4);
-        target = unrotated.data();
+        unrotated_.resize(static_cast<size_t>(sw) * sh * 4);
+        target = unrotated_.data();
     }
     {
-        std::lock_guard lock(mutex_);
         bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
         AVPixelFormat format = plainFormat(static_cast<AVPixelFormat>(frame->format), fullRange);
         sws_ = sws_getCachedContext(sws_, frame->width, frame->height, format, sw, sh, AV_PIX_FMT_RGB32,
@@ -131,9 +163,15 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
         if (!sws_) {
             return nullptr;
         }
-        const int* coefficients = sws_getCoefficients(colorMatrix(frame));
-        sws_setColorspaceDetails(sws_, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
+        // Setting the colour details rebuilds swscale's tables: only when they change.
+        int matrix = colorMatrix(frame);
+        if (sws_ != colorFor_ || matrix != colorMatrix_ || fullRange != fullRange_) {
+            sws_setColorspaceDetails(sws_, sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            colorFor_ = sws_;
+            colorMatrix_ = matrix;
+            fullRange_ = fullRange;
+        }
         uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
         int strides[4] = {sw * 4, 0, 0, 0};
         if (sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
@@ -141,7 +179,7 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
         }
     }
     if (geometry_.quarterTurns != 0) {
-        rotate(reinterpret_cast<const uint32_t*>(unrotated.data()), sw, sh, geometry_.quarterTurns,
+        rotate(reinterpret_cast<const uint32_t*>(unrotated_.data()), sw, sh, geometry_.quarterTurns,
                reinterpret_cast<uint32_t*>(picture->pixels.data()));
     }
     return picture;

@@ -4,7 +4,9 @@
 #include "media/picture.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace velmora::media {
 
@@ -34,11 +36,24 @@ public:
     const DisplayGeometry& geometry() const { return geometry_; }
 
 private:
+    // Pixel buffers of released pictures, kept for the next ones: fresh memory of this size
+    // costs a page fault per 4 KiB, several milliseconds for a 1080p picture.
+    struct BufferPool {
+        std::mutex mutex;
+        std::vector<std::vector<uint8_t>> free; // --- protected by mutex
+    };
+    std::vector<uint8_t> takeBuffer(size_t bytes);
+
     DisplayGeometry geometry_;
+    std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
+    std::vector<uint8_t> unrotated_; // --- protected by mutex_
     std::mutex mutex_;
     // --- protected by mutex_
     SwsContext* sws_ = nullptr; // owned through swsOwner_ (sws_getCachedContext replaces it)
     ff::SwsPtr swsOwner_;
+    const SwsContext* colorFor_ = nullptr; // the context the colour details below were set on
+    int colorMatrix_ = -1;
+    bool fullRange_ = false;
 };
 
 } // namespace velmora::media

@@ -1,0 +1,217 @@
+// States and their events: run, pause, stop, end of clip, loop; files refused, damaged, replaced.
+#include "support.h"
+
+#include "media/media_error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace control_test;
+using velmora::media::MediaError;
+using Events = std::vector<std::pair<int, int>>;
+
+TEST(ControlStates, RunPauseStopEndAndRunAgainWithQueuedEvents)
+{
+    ShownControl shown;
+    TActiveMovie& am = shown.am;
+    shown.load(clipPath(clipOf(25)));
+    ASSERT_TRUE(shown.waitForEvents(1));
+    EXPECT_EQ(shown.events, (Events{{-1, 0}}));
+    am.setDisplayMode(1);
+
+    shown.call([&] { am.Run(); });
+    EXPECT_EQ(am.CurrentState(), 2); // the state itself changes at once; its event follows queued
+    ASSERT_TRUE(shown.waitForEvents(2));
+    pump(150);
+    shown.call([&] { am.Pause(); });
+    EXPECT_EQ(am.CurrentState(), 1);
+    const double pausedAt = am.CurrentPosition();
+    ASSERT_TRUE(shown.waitForEvents(3));
+    EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == static_cast<int64_t>(pausedAt); }));
+    pump(200);
+    EXPECT_EQ(am.CurrentPosition(), pausedAt); // paused means still
+
+    shown.call([&] { am.Run(); });
+    ASSERT_TRUE(shown.waitForEvents(4));
+    shown.call([&] { am.Stop(); });
+    EXPECT_EQ(am.CurrentPosition(), 0.0);
+    ASSERT_TRUE(shown.waitForEvents(5));
+    EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == 0; }));
+
+    // Played once to the end: stopped on the last frame, which stays on screen.
+    shown.call([&] { am.Run(); });
+    ASSERT_TRUE(shown.waitForEvents(7, 10000));
+    EXPECT_EQ(am.CurrentState(), 0);
+    EXPECT_EQ(am.CurrentPosition(), 24.0);
+    EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == 24; }));
+
+    // Run from there starts again at frame 0.
+    shown.call([&] { am.Run(); });
+    ASSERT_TRUE(shown.waitForEvents(8));
+    EXPECT_LT(am.CurrentPosition(), 12.0);
+    shown.call([&] { am.Stop(); });
+    ASSERT_TRUE(shown.waitForEvents(9));
+
+    EXPECT_EQ(shown.events, (Events{{-1, 0}, {0, 2}, {2, 1}, {1, 2}, {2, 0}, {0, 2}, {2, 0}, {0, 2}, {2, 0}}));
+    EXPECT_FALSE(shown.eventInsideCall);
+    pump(100);
+    EXPECT_EQ(shown.events.size(), 9u); // once for each change, never twice
+}
+
+TEST(ControlStates, LoopRepeatsWithoutStateChangeOrBlackFrame)
+{
+    ShownControl shown;
+    TActiveMovie& am = shown.am;
+    shown.load(clipPath(clipOf(15)));
+    am.setPlayCount(0);
+    am.setDisplayMode(1);
+    am.Run();
+    bool wrapped = false;
+    double last = 0;
+    bool black = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (secondsSince(start) < 2.0) { // 0.6 s clip: three passes and more
+        pump(20);
+        const double now = am.CurrentPosition();
+        wrapped = wrapped || now < last;
+        last = now;
+        black = black || frameOnScreen(am) < 0;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_FALSE(black);
+    EXPECT_EQ(am.CurrentState(), 2);
+    EXPECT_EQ(shown.events, (Events{{-1, 0}, {0, 2}}));
+
+    // Back to once: the pass under way ends on the last frame.
+    am.setPlayCount(1);
+    EXPECT_TRUE(shown.waitForState(0, 5000));
+    EXPECT_EQ(am.CurrentPosition(), 14.0);
+}
+
+TEST(ControlStates, AutoStartRunsAsSoonAsReady)
+{
+    ShownControl shown;
+    shown.load(clipPath(clipOf(50)), /*autoStart=*/true);
+    EXPECT_EQ(shown.am.CurrentState(), 2);
+    ASSERT_TRUE(shown.waitForEvents(1));
+    EXPECT_EQ(shown.events.back().second, 2);
+}
+
+TEST(ControlStates, LoadWaitWakesOnEngineNewsWithoutSpinning)
+{
+    // The load's wait: dispatch, read the state, repeat while not ready. It must end, and each
+    // round must have waited for an event rather than spinning.
+    TActiveMovie am;
+    am.setFileName(QString::fromStdString(clipPath(clipOf(250))));
+    int rounds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (am.CurrentState() < 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++rounds;
+        ASSERT_LT(secondsSince(start), 20.0);
+    }
+    EXPECT_LT(rounds, 20 + static_cast<int>(secondsSince(start) * 200));
+}
+
+TEST(ControlStates, RefusedFilesThrowAtOnceNamingFileAndReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("clips.avi");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString fifo = dir.filePath("pipe.avi");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString unreadable = dir.filePath("locked.avi");
+    std::ofstream(unreadable.toStdString()) << "x";
+    chmod(unreadable.toLocal8Bit().constData(), 0);
+
+    ShownControl shown;
+    TActiveMovie& am = shown.am;
+    const std::string good = clipPath(clipOf(50));
+    shown.load(good, /*autoStart=*/true);
+
+    struct Case {
+        QString path;
+        const char* name;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {dir.filePath("missing.avi"), "missing.avi", "No such file"},
+        {folder, "clips.avi", "folder"},
+        {fifo, "pipe.avi", "not a regular file"},
+        {QString(), "", "No file name"},
+    };
+    if (geteuid() != 0) cases.push_back({unreadable, "locked.avi", "Permission denied"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            am.setFileName(c.path);
+            ADD_FAILURE() << "accepted";
+        } catch (const MediaError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(std::string("\"") + c.name + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        }
+        // The clip that was playing goes on undisturbed.
+        EXPECT_EQ(am.CurrentState(), 2);
+        EXPECT_EQ(am.FileName().toStdString(), good);
+    }
+}
+
+TEST(ControlStates, DamagedFileReportsItsReasonOnceOnTheNextStateRead)
+{
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.avi");
+    {
+        std::ofstream out(damaged.toStdString(), std::ios::binary);
+        for (int i = 0; i < 20000; ++i) out.put(static_cast<char>((i * 7919) % 251));
+    }
+    ShownControl shown;
+    TActiveMovie& am = shown.am;
+    am.setFileName(damaged); // a readable file: judged by the engine, later
+    std::string reason;
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            EXPECT_EQ(am.CurrentState(), -1);
+            return false;
+        } catch (const MediaError& e) {
+            reason = e.what();
+            return true;
+        }
+    }));
+    EXPECT_NE(reason.find("damaged.avi"), std::string::npos) << reason;
+    EXPECT_EQ(am.CurrentState(), -1); // reported once
+    EXPECT_EQ(frameOnScreen(am), -1);
+
+    // A good clip afterwards opens normally.
+    shown.load(clipPath(clipOf(50)));
+    EXPECT_EQ(am.CurrentState(), 0);
+}
+
+TEST(ControlStates, NewFileWhilePlayingReplacesTheOldCleanly)
+{
+    ShownControl shown;
+    TActiveMovie& am = shown.am;
+    shown.load(clipPath(clipOf(250)), /*autoStart=*/true);
+    pump(300);
+    auto small = clipOf(40);
+    small.width = 160;
+    small.height = 120;
+    shown.load(clipPath(small), /*autoStart=*/false);
+    EXPECT_EQ(am.ImageSourceWidth(), 160);
+    EXPECT_EQ(am.ImageSourceHeight(), 120);
+    ASSERT_TRUE(waitUntil([&] { return !shown.events.empty() && shown.events.back() == std::pair(-1, 0); }));
+    EXPECT_EQ(shown.events, (Events{{-1, 2}, {2, -1}, {-1, 0}}));
+    am.setDisplayMode(1);
+    EXPECT_EQ(am.Duration(), 40.0);
+    EXPECT_EQ(am.CurrentPosition(), 0.0);
+    EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == 0 && am.shownFrame() == 0; }));
+    pump(300);
+    EXPECT_EQ(am.CurrentState(), 0); // nothing of the old clip's running survives
+}

@@ -1,0 +1,116 @@
+#include "support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace control_test {
+
+ClipSpec clipOf(int frames, bool audio)
+{
+    ClipSpec spec;
+    spec.format = "avi-mjpeg";
+    spec.frames = frames;
+    spec.audio = audio;
+    return spec;
+}
+
+std::string clipPath(const ClipSpec& spec) { return velmora::testclips::fixtureClip(spec); }
+
+bool waitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int panelHeight(TActiveMovie& am)
+{
+    auto* panel = am.findChild<QWidget*>("panel");
+    return panel && panel->isVisible() ? panel->height() : 0;
+}
+
+QImage pictureOnScreen(TActiveMovie& am)
+{
+    const QImage whole = am.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return whole.copy(0, 0, whole.width(), whole.height() - panelHeight(am));
+}
+
+int64_t frameOnScreen(TActiveMovie& am)
+{
+    const QImage picture = pictureOnScreen(am);
+    return velmora::testclips::readFrameNumber(picture.constBits(), picture.width(), picture.height(),
+                                               static_cast<int>(picture.bytesPerLine()));
+}
+
+ShownControl::ShownControl()
+{
+    QObject::connect(&am, &TActiveMovie::OnStateChange, [this](int oldState, int newState) {
+        events.emplace_back(oldState, newState);
+        if (inCall_) eventInsideCall = true;
+    });
+    am.resize(320, 240 + 83);
+    am.show();
+}
+
+ShownControl::~ShownControl() { am.hide(); }
+
+void ShownControl::load(const std::string& path, bool autoStart)
+{
+    call([&] {
+        am.setShowControls(true);
+        am.setShowPositionControls(false);
+        am.setShowTracker(true);
+        am.setShowDisplay(true);
+        am.setShowSelectionControls(false);
+        am.setAutoStart(autoStart);
+        am.setFileName(QString::fromStdString(path));
+    });
+    ASSERT_TRUE(waitUntil([&] { return am.CurrentState() >= 0; })) << path;
+}
+
+void ShownControl::call(const std::function<void()>& call)
+{
+    inCall_ = true;
+    try {
+        call();
+    } catch (...) {
+        inCall_ = false;
+        throw;
+    }
+    inCall_ = false;
+}
+
+bool ShownControl::waitForEvents(size_t n, int limitMs)
+{
+    return waitUntil([&] { return events.size() >= n; }, limitMs);
+}
+
+bool ShownControl::waitForState(int state, int limitMs)
+{
+    return waitUntil([&] { return am.CurrentState() == state; }, limitMs);
+}
+
+} // namespace control_test

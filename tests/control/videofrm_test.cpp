@@ -1,0 +1,106 @@
+// The video window: its design, placement, closing, and the play/pause toggle it drives.
+#include "support.h"
+
+#include "app/main.h"
+#include "playback/videofrm.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace control_test;
+
+TEST(VideoWindow, DesignAndPlacement)
+{
+    TfVideo v;
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_TRUE(v.isWindow());
+    EXPECT_TRUE(v.windowTitle().isEmpty());
+    EXPECT_EQ(v.size(), QSize(353, 226));
+    ASSERT_TRUE(v.am);
+    EXPECT_EQ(v.am->objectName(), "am");
+    EXPECT_EQ(v.am->parentWidget(), &v);
+    EXPECT_FALSE(v.testAttribute(Qt::WA_DeleteOnClose));
+
+    v.show();
+    ASSERT_TRUE(waitUntil([&] { return v.isVisible(); }));
+    pump(100);
+    EXPECT_EQ(v.am->geometry(), v.rect()); // the control is the whole client area
+    const QRect desk = v.screen()->availableGeometry();
+    const QPoint offCentre = v.frameGeometry().center() - desk.center();
+    EXPECT_LE(std::abs(offCentre.x()), 20);
+    EXPECT_LE(std::abs(offCentre.y()), 20);
+
+    // Afterwards it stays where it was put.
+    v.hide();
+    v.move(40, 50);
+    v.show();
+    pump(100);
+    EXPECT_EQ(v.pos(), QPoint(40, 50));
+
+    // Resized by the zoom arithmetic: the picture area is the client height less 83.
+    v.resize(320, 240 + 83);
+    pump(50);
+    EXPECT_EQ(v.am->size(), QSize(320, 323));
+    EXPECT_EQ(pictureOnScreen(*v.am).size(), QSize(320, 240));
+}
+
+TEST(VideoWindow, CloseStopsTheClipAndHidesTheWindow)
+{
+    TfVideo v;
+    std::vector<std::pair<int, int>> events;
+    QObject::connect(v.am, &TActiveMovie::OnStateChange, [&](int o, int n) { events.emplace_back(o, n); });
+    v.show();
+    v.am->setAutoStart(true);
+    v.am->setFileName(QString::fromStdString(clipPath(clipOf(100))));
+    ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 2; }));
+    pump(300);
+    EXPECT_TRUE(v.close());
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(v.am->CurrentState(), 0);
+    EXPECT_EQ(v.am->CurrentPosition(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back() == std::pair(2, 0); }));
+    // The clip stays loaded: showing the window again shows its first frame.
+    v.show();
+    EXPECT_EQ(v.am->CurrentState(), 0);
+    EXPECT_TRUE(waitUntil([&] { return frameOnScreen(*v.am) == 0; }));
+}
+
+TEST(VideoWindow, StateChangesToggleThePlayPauseButtons)
+{
+    TfMain main;
+    TfVideo v;
+    ASSERT_EQ(fMain, &main);
+    auto playShown = [&] { return !main.sbPlay->isHidden() && main.sbPause->isHidden(); };
+    auto pauseShown = [&] { return main.sbPlay->isHidden() && !main.sbPause->isHidden(); };
+    enum Expect { Play, Pause, Unchanged };
+    struct Case {
+        int oldState, newState;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {2, 0, Play}, {2, 1, Play}, {-1, 2, Pause}, {0, 2, Pause}, {1, 2, Pause}, {2, 2, Pause},
+        {2, -1, Unchanged}, {-1, 0, Unchanged}, {0, 1, Unchanged}, {1, 0, Unchanged}, {0, -1, Unchanged},
+    };
+    for (const auto& c : cases) {
+        for (bool startWithPlay : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.oldState << " -> " << c.newState << " from " << startWithPlay);
+            main.sbPlay->setVisible(startWithPlay);
+            main.sbPause->setVisible(!startWithPlay);
+            v.amStateChange(v.am, c.oldState, c.newState);
+            const bool expectPlay = c.expect == Play || (c.expect == Unchanged && startWithPlay);
+            EXPECT_EQ(playShown(), expectPlay);
+            EXPECT_EQ(pauseShown(), !expectPlay);
+        }
+    }
+
+    // Through the control's own events: a clip that starts by itself shows Pause; its end, Play.
+    main.sbPlay->setVisible(true);
+    main.sbPause->setVisible(false);
+    v.am->setAutoStart(true);
+    v.am->setFileName(QString::fromStdString(clipPath(clipOf(20))));
+    EXPECT_TRUE(waitUntil(pauseShown));
+    EXPECT_TRUE(waitUntil(playShown, 10000));
+    EXPECT_EQ(v.am->CurrentState(), 0);
+}

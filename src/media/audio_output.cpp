@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace velmora::media {
@@ -11,11 +12,16 @@ namespace {
 
 // The audio subsystem is started once per process and left running: SDL counts its users, and
 // starting and stopping it for each clip costs a device probe each time. Video is never started.
+std::once_flag startOnce;
+bool started = false;
+std::atomic<bool> attempted{false};
+
 bool startAudioSubsystem()
 {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] { started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(startOnce, [] {
+        attempted = true;
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return started;
 }
 
@@ -45,6 +51,13 @@ std::unique_ptr<AudioOutput> AudioOutput::open()
     output->deviceFrames_ = obtained.samples;
     output->capacityFrames_ = static_cast<size_t>(kQueueSeconds * obtained.freq);
     return output;
+}
+
+void AudioOutput::releaseThreadState()
+{
+    // A start that failed has set the error text of its thread too.
+    if (attempted)
+        SDL_TLSCleanup();
 }
 
 AudioOutput::~AudioOutput()

@@ -35,6 +35,10 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
+    // Frees what SDL keeps for the calling thread (its error text); every thread that used
+    // SDL calls it before it ends, as SDL does for its own threads.
+    static void releaseThreadState();
+
     int sampleRate() const { return sampleRate_; }
 
     // Silences the device at once and drops everything queued. Returns the new generation:

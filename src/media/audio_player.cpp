@@ -86,7 +86,7 @@ void AudioPlayer::feed()
     for (;;) {
         wake_.wait(guard, [&] { return quit_ || pending_; });
         if (quit_)
-            return;
+            break;
         pending_ = false;
         feeding_ = true;
         const double from = from_;
@@ -102,6 +102,8 @@ void AudioPlayer::feed()
         guard.lock();
         feeding_ = false;
     }
+    guard.unlock();
+    AudioOutput::releaseThreadState();
 }
 
 void AudioPlayer::play(double from, double rate, uint64_t generation)
@@ -172,7 +174,7 @@ void AudioPlayer::play(double from, double rate, uint64_t generation)
             samples = {};
             continue;
         }
-        if (!loop_)
+        if (!loop_ || length_ <= 0.0)
             break;
         if (!silence(loopOffset, cursor, length_))
             return;

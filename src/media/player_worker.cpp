@@ -67,6 +67,7 @@ void Player::Impl::work()
     }
     held.unlock();
     releaseClip();
+    AudioOutput::releaseThreadState();
 }
 
 void Player::Impl::releaseClip()

@@ -162,12 +162,16 @@ Result runMpv(const Clip& clip, const std::string& path, const ClipReader& index
     // Exact seeks aim at the frame's own start; a hair later so rounding cannot pick the one before.
     auto at = [&](int64_t n) { return index.frameStart(n) + 0.0001; };
     resetPeak();
-    for (int i = 0; i < 5; ++i) {
+    {
+        // mpv's one-time start-up is not part of opening a clip: load once untimed.
         MpvSession mpv;
-        auto t = mpv.open(path);
-        r.openReady.add(t.readyMs);
-        r.openFirst.add(t.firstPictureMs);
-        checkShown(r.openFirst, mpv, 0);
+        mpv.open(path);
+        for (int i = 0; i < 5; ++i) {
+            auto t = mpv.open(path);
+            r.openReady.add(t.readyMs);
+            r.openFirst.add(t.firstPictureMs);
+            checkShown(r.openFirst, mpv, 0);
+        }
     }
     {
         MpvSession mpv;

@@ -25,7 +25,9 @@ MpvSession::MpvSession()
     }
     for (auto [name, value] : {std::pair{"vo", "null"}, {"ao", "null"}, {"hr-seek", "yes"}, {"pause", "yes"},
                                {"keep-open", "yes"}, {"idle", "yes"}, {"hwdec", "no"}, {"terminal", "no"},
-                               {"audio", "no"}, {"osc", "no"}, {"load-scripts", "no"}}) {
+                               {"audio", "no"}, {"osc", "no"}, {"load-scripts", "no"},
+                               // no waiting for a frame's display time: frame-step as fast as it can
+                               {"untimed", "yes"}}) {
         mpv_set_option_string(mpv_, name, value);
     }
     if (mpv_initialize(mpv_) < 0) {
@@ -39,7 +41,7 @@ MpvSession::~MpvSession()
     mpv_terminate_destroy(mpv_);
 }
 
-bool MpvSession::waitFor(mpv_event_id id, double timeoutSeconds)
+bool MpvSession::waitFor(mpv_event_id id, bool endFileAborts, double timeoutSeconds)
 {
     double end = nowMs() + timeoutSeconds * 1000;
     while (nowMs() < end) {
@@ -47,7 +49,7 @@ bool MpvSession::waitFor(mpv_event_id id, double timeoutSeconds)
         if (e->event_id == id) {
             return true;
         }
-        if (e->event_id == MPV_EVENT_END_FILE && id != MPV_EVENT_END_FILE) {
+        if (endFileAborts && e->event_id == MPV_EVENT_END_FILE && id != MPV_EVENT_END_FILE) {
             return false;
         }
     }
@@ -82,7 +84,8 @@ MpvSession::OpenTimes MpvSession::open(const std::string& path)
     double start = nowMs();
     const char* cmd[] = {"loadfile", path.c_str(), nullptr};
     mpv_command(mpv_, cmd);
-    if (waitFor(MPV_EVENT_FILE_LOADED)) {
+    // Loading over a previous file ends that one first.
+    if (waitFor(MPV_EVENT_FILE_LOADED, false)) {
         t.readyMs = nowMs() - start;
     }
     if (waitFor(MPV_EVENT_PLAYBACK_RESTART)) {

@@ -28,7 +28,7 @@ public:
     int64_t shownFrame();
 
 private:
-    bool waitFor(mpv_event_id id, double timeoutSeconds = 10.0);
+    bool waitFor(mpv_event_id id, bool endFileAborts = true, double timeoutSeconds = 20.0);
     double timePos();
     bool waitTimePosChange(double from, double timeoutSeconds = 10.0);
 

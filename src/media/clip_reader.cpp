@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -21,8 +22,21 @@ namespace {
 // Frames converted ahead of a forward step.
 constexpr int64_t kForwardAhead = 3;
 // Frames before a decoded target kept at once (the decode-ahead keeps the rest of the group).
-constexpr int64_t kKeptBeforeTarget = 8;
+constexpr int64_t kKeptBeforeTarget = 4;
 constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
+
+// Decoded frames and pictures are megabytes each, and memory the process has never touched costs
+// a page fault per 4 KiB (on virtual machines tens of microseconds each, far more than decoding
+// the frame). Freed frame memory therefore stays with the process for the next frames instead of
+// going back to the system; the cache budget bounds how much that is.
+void keepFreedMemory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    });
+}
 
 int decoderThreads()
 {
@@ -285,6 +299,7 @@ ClipReader::CacheStats ClipReaderImpl::cacheStats() const
 
 std::unique_ptr<ClipReader> ClipReader::open(const std::string& path, const Options& options)
 {
+    keepFreedMemory();
     try {
         return std::make_unique<ClipReaderImpl>(path, options);
     } catch (const MediaError&) {

@@ -212,6 +212,13 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             awaitingKey_ = false;
             minAccept_ = p;
         }
+        // Frames before `from` are only passed through on the way: those that no other frame
+        // refers to need no decoding (B-frames, mostly). Counted streams must see every frame.
+        if (!index_->usesDecodeStamps()) {
+            int64_t ts = packetStamp(packet_.get(), false);
+            bool unneeded = ts != AV_NOPTS_VALUE && index_->frameOfStamp(ts) < from;
+            codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        }
         // Errors here are damaged packets; the decoder resumes at the next good one.
         if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {
             ++errors;

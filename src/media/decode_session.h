@@ -24,8 +24,8 @@ public:
     ~DecodeSession();
 
     // Decodes until frame `target` (or a later one, when `target` itself cannot be decoded) has
-    // gone to `sink`, every frame from `from` on included; `stop` is polled between frames and
-    // packets.
+    // gone to `sink`, every frame from `from` on included; frames before `from` that nothing
+    // refers to may be skipped. `stop` is polled between frames and packets.
     Result decodeTo(int64_t from, int64_t target, const Sink& sink, const std::function<bool()>& stop);
 
     // Last frame handed out by the current run; -1 when the next request must seek.

@@ -117,7 +117,7 @@ TEST_P(ReaderFrames, CountTimesAndDisplaySize)
     double lastDuration = testclips::frameStartSeconds(c.spec, count_) - testclips::frameStartSeconds(c.spec, count_ - 1);
     // Matroska stores no duration for a variable-rate clip's last frame but the nominal one.
     if (!(c.spec.variableRate && c.spec.format.rfind("mkv", 0) == 0)) {
-            EXPECT_NEAR(info.lengthSeconds, testclips::frameStartSeconds(c.spec, count_ - 1) + lastDuration, 0.0025);
+        EXPECT_NEAR(info.lengthSeconds, testclips::frameStartSeconds(c.spec, count_ - 1) + lastDuration, 0.0025);
     }
     EXPECT_EQ(reader_->frameAtTime(-1.0), 0);
     EXPECT_EQ(reader_->frameAtTime(1e9), count_ - 1);

@@ -1,9 +1,98 @@
-#include "app/main.h"
+// The three ways clips reach the play list: the open dialog, files dropped on the main window and
+// the command line. Each hands its paths one at a time, in its own order, to AddToPlayList; an
+// error there ends that intake at that file (the error box reports it).
 
-void TfMain::btnOpenClick(QObject*) {}
-void TfMain::WMDropFiles(const QStringList&) {}
-void TfMain::FormCreate(QObject*) {}
-void TfMain::FormShow(QObject*) {}
-void TfMain::dragEnterEvent(QDragEnterEvent*) {}
-void TfMain::dragMoveEvent(QDragMoveEvent*) {}
-void TfMain::dropEvent(QDropEvent*) {}
+#include "app/main.h"
+#include "app/paths.h"
+#include "playlist/opendialog.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace {
+
+// A file on this machine: a file:// address without a host other than this one.
+bool isLocalFileUrl(const QUrl& url)
+{
+    return url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
+}
+
+// The path of a file:// address, byte for byte: every %XX stands for its byte, so names that are
+// not UTF-8 arrive as they are on disk.
+QString localPathOf(const QUrl& url)
+{
+    return velmora::pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+bool holdsLocalFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls()) return false;
+    for (const QUrl& url : data->urls())
+        if (isLocalFileUrl(url)) return true;
+    return false;
+}
+
+// Asked of the bytes themselves: Qt's own file checks cannot name every path Linux allows.
+bool isExistingRegularFile(const QString& path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::stat(velmora::pathToBytes(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+void TfMain::btnOpenClick(QObject*)
+{
+    if (!OpenDialog1) OpenDialog1 = new velmora::OpenDialog(this);
+    // A copy: another dialog may run while a load below waits for the media control.
+    const QStringList files = static_cast<velmora::OpenDialog*>(OpenDialog1)->execute();
+    for (const QString& file : files) AddToPlayList(file);
+}
+
+void TfMain::WMDropFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) AddToPlayList(path);
+}
+
+void TfMain::FormCreate(QObject*) { setAcceptDrops(true); }
+
+void TfMain::FormShow(QObject*)
+{
+    // Read once: the arguments are taken, so a later show does not add them again.
+    const QStringList arguments = std::exchange(commandLineFiles, {});
+    for (const QString& argument : arguments)
+        if (isExistingRegularFile(argument)) AddToPlayList(argument);
+}
+
+void TfMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (holdsLocalFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void TfMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (holdsLocalFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void TfMain::dropEvent(QDropEvent* event)
+{
+    if (!holdsLocalFiles(event->mimeData())) return;
+    // Every name whole, whatever its length; folders too, as they come. Other kinds of address
+    // (web pages, remote files) are left out.
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!isLocalFileUrl(url)) continue;
+        const QString path = localPathOf(url);
+        if (!path.isEmpty()) paths << path;
+    }
+    // Accepted before the files are added: the drop itself succeeded even if a load fails.
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}

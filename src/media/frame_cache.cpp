@@ -139,8 +139,8 @@ bool FrameCache::trim(int64_t inserted)
             kept = false;
         }
         used_ -= victim->second.bytes;
-        if (victim->second.picture) {
-            withPicture_.erase(std::find(withPicture_.begin(), withPicture_.end(), victim->first));
+        if (auto kept = std::find(withPicture_.begin(), withPicture_.end(), victim->first); kept != withPicture_.end()) {
+            withPicture_.erase(kept);
         }
         entries_.erase(victim);
     }

@@ -170,6 +170,9 @@ double FrameIndex::streamEndDuration(const AVStream* s) const
 
 void FrameIndex::finish(std::vector<KeyFrame> keys, double lastDuration)
 {
+    if (stamps_.empty()) {
+        return; // build() refuses the clip
+    }
     lastDuration_ = lastDuration;
     starts_.resize(stamps_.size());
     for (size_t i = 0; i < stamps_.size(); ++i) {

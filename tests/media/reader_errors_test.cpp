@@ -68,6 +68,10 @@ TEST(ReaderErrors, RefusedWithTheFileAndThePlainReason)
         }
     }
     writeFile(dir.file("huge.avi"), avi);
+    // A header that promises a video stream, and no frame after it.
+    auto movi = std::search(avi.begin(), avi.end(), std::begin("movi"), std::begin("movi") + 4);
+    ASSERT_NE(movi, avi.end());
+    writeFile(dir.file("header-only.avi"), std::vector<uint8_t>(avi.begin(), movi + 4));
     mkfifo(dir.file("pipe.avi").c_str(), 0600);
 
     struct Expect {
@@ -78,6 +82,7 @@ TEST(ReaderErrors, RefusedWithTheFileAndThePlainReason)
                                              {"folder.avi", "Is a folder"},
                                              {"empty.avi", "The file is empty"},
                                              {"random.avi", ""},
+                                             {"header-only.avi", ""},
                                              {"tone.wav", "No video stream"},
                                              {"huge.avi", "The picture size 20000 x 20000 is not supported"},
                                              {"pipe.avi", "Not a regular file"}}) {

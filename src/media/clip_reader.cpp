@@ -22,7 +22,7 @@ namespace {
 // Frames converted ahead of a forward step.
 constexpr int64_t kForwardAhead = 3;
 // Frames before a decoded target kept at once (the decode-ahead keeps the rest of the group).
-constexpr int64_t kKeptBeforeTarget = 4;
+constexpr int64_t kKeptBeforeTarget = 2;
 constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 // Decoded frames and pictures are megabytes each, and memory the process has never touched costs
@@ -80,6 +80,9 @@ private:
     // --- owned by the thread that calls picture()
     int64_t lastRequest_ = -1;
     int direction_ = 1;
+    // The user steps (or was said to head somewhere): worth decoding ahead. After a jump the
+    // helper stays idle so that the next jump has both cores.
+    bool stepping_ = false;
 
     mutable std::atomic<uint64_t> hits_{0};
     mutable std::atomic<uint64_t> misses_{0};
@@ -156,6 +159,7 @@ void ClipReaderImpl::hintDirection(int direction)
         return;
     }
     direction_ = direction > 0 ? 1 : -1;
+    stepping_ = true;
     if (lastRequest_ >= 0) {
         cache_->setFocus(lastRequest_, direction_);
         scheduleAhead(lastRequest_, direction_);
@@ -167,6 +171,7 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
     n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
     if (lastRequest_ >= 0 && n != lastRequest_) {
         direction_ = n > lastRequest_ ? 1 : -1;
+        stepping_ = n - lastRequest_ == 1 || lastRequest_ - n == 1;
     }
     lastRequest_ = n;
     cache_->setFocus(n, direction_);
@@ -198,7 +203,9 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
             }
         }
     }
-    scheduleAhead(picture->frame, direction_);
+    if (stepping_) {
+        scheduleAhead(picture->frame, direction_);
+    }
     return picture;
 }
 

@@ -1,0 +1,92 @@
+// Processor time, memory and dropped frames while playing a 1080p H.264 clip with sound, drawn on
+// the X server, for Velmora's media control and for mpv (--vo=x11) side by side.
+//
+//   velmora_bench_playback [--seconds S] [--rates 1,2,4]
+// The X server's own processor time is shown when VELMORA_BENCH_XSERVER_PID names its process.
+// Reports only; never fails on slow figures.
+#include "measure.h"
+
+#include "clipmaker.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace playback_bench;
+
+namespace {
+
+velmora::testclips::ClipSpec benchClip()
+{
+    velmora::testclips::ClipSpec spec;
+    spec.format = "mp4-h264";
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.rateNum = 30;
+    spec.rateDen = 1;
+    spec.frames = 600; // 20 s; longer runs loop
+    spec.keyInterval = 30;
+    spec.bFrames = 2;
+    spec.audio = true;
+    spec.demo = true; // something that moves, as a real clip does
+    return spec;
+}
+
+void printRow(double rate, const char* player, const Result& r, double seconds)
+{
+    if (!r.ok) {
+        std::printf("%-5g %-8s failed: %s\n", rate, player, r.error.toUtf8().constData());
+        return;
+    }
+    const QString painted = r.painted >= 0 ? QString::number(r.painted) : QString("-");
+    std::printf("%-5g %-8s %8.2f %6.0f%% %9.2f %9.0f %8lld %8s %9.0f\n", rate, player, r.cpuSeconds,
+                100.0 * r.cpuSeconds / seconds, r.xServerCpu, r.peakMiB, r.dropped,
+                painted.toUtf8().constData(), r.driftMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && QString(argv[1]) == "--play") {
+        Run run{QString::fromLocal8Bit(argv[2]), QString(argv[3]).toDouble(), QString(argv[4]).toDouble(), 0};
+        return playInThisProcess(run);
+    }
+    QCoreApplication app(argc, argv);
+    double seconds = 20;
+    QList<double> rates{1, 2, 4};
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--seconds") seconds = args[i + 1].toDouble();
+        if (args[i] == "--rates") {
+            rates.clear();
+            for (const QString& r : args[i + 1].split(',')) rates.append(r.toDouble());
+        }
+    }
+    const auto spec = benchClip();
+    std::printf("Making or finding the clip (1920 x 1080, 30 fps, %s with sound, 20 s)...\n",
+                velmora::testclips::videoCodecName(spec.format).c_str());
+    std::fflush(stdout);
+    Run run;
+    run.clip = QString::fromStdString(velmora::testclips::fixtureClip(spec));
+    run.seconds = seconds;
+    run.xServer = static_cast<pid_t>(qEnvironmentVariableIntValue("VELMORA_BENCH_XSERVER_PID"));
+
+    std::printf("Clip %s\nDisplay %s; %g s of playing per run, looping; sound: Velmora SDL %s, mpv --ao=null\n\n",
+                run.clip.toUtf8().constData(), qgetenv("DISPLAY").constData(), seconds,
+                qEnvironmentVariable("SDL_AUDIODRIVER", "default").toUtf8().constData());
+    std::printf("%-5s %-8s %8s %7s %9s %9s %8s %8s %9s\n", "rate", "player", "cpu s", "core", "X cpu s",
+                "peak MiB", "dropped", "painted", "drift ms");
+    for (double rate : rates) {
+        run.rate = rate;
+        printRow(rate, "velmora", measureVelmora(run, app.applicationFilePath()), seconds);
+        printRow(rate, "mpv", measureMpv(run), seconds);
+    }
+    std::printf("\ncpu s: the player process from its start to the end of the run; X cpu s: the X server\n"
+                "meanwhile (drawing). dropped: Velmora, clip frames never painted; mpv, its frame-drop-count\n"
+                "plus decoder-frame-drop-count. drift: clip time moved minus rate x wall time.\n");
+    return 0;
+}

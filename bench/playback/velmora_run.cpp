@@ -1,0 +1,130 @@
+// Velmora's side: the media control shown on the X server, playing in a loop at the asked rate.
+#include "measure.h"
+
+#include "media/player.h"
+#include "playback/activemovie.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTextStream>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace playback_bench {
+
+namespace {
+
+// Counts the distinct pictures painted and the clip frames that never reached the screen.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(TActiveMovie* am, int64_t frameCount) : am_(am), count_(frameCount) {}
+    long long painted = 0;
+    long long skipped = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !counting) return false;
+        const int64_t f = am_->shownFrame();
+        if (f < 0 || f == last_) return false;
+        if (last_ >= 0) skipped += (f - last_ + count_) % count_ - 1;
+        last_ = f;
+        ++painted;
+        return false;
+    }
+
+public:
+    bool counting = false;
+
+private:
+    TActiveMovie* am_;
+    int64_t count_;
+    int64_t last_ = -1;
+};
+
+} // namespace
+
+int playInThisProcess(const Run& run)
+{
+    int argc = 1;
+    char name[] = "velmora_bench_playback";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    TActiveMovie am;
+    am.setPlayCount(0);
+    am.setFileName(run.clip);
+    while (am.CurrentState() < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto info = am.player().snapshot().info;
+    am.resize(am.sizeHint());
+    am.move(0, 0);
+    am.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    PaintCounter counter(&am, info.frameCount);
+    am.installEventFilter(&counter);
+    am.setRate(run.rate);
+    am.Run();
+    // Measured from half a second in, as on mpv's side: starting up is not playing.
+    settle.restart();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    counter.counting = true;
+
+    // Clip time moved, counting whole passes of the loop, against the rate times wall time.
+    QElapsedTimer wall;
+    wall.start();
+    double last = am.CurrentPosition();
+    double moved = 0;
+    while (wall.elapsed() < run.seconds * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+        const double now = am.CurrentPosition();
+        moved += wrapAwareStep(last, now, info.lengthSeconds);
+        last = now;
+    }
+    const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    counter.counting = false;
+
+    Result r;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+                   + usage.ru_stime.tv_usec / 1e6;
+    r.peakMiB = processPeakMiB(getpid());
+    r.dropped = counter.skipped;
+    r.painted = counter.painted;
+    r.driftMs = (moved - run.rate * wallSeconds) * 1000.0;
+    r.wallSeconds = wallSeconds;
+    std::printf("%s\n", resultLine(r).toUtf8().constData());
+    std::fflush(stdout);
+    std::_Exit(0); // the figures are out; tearing down would only add to nothing measured
+}
+
+Result measureVelmora(const Run& run, const QString& self)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double xBefore = run.xServer ? processCpuSeconds(run.xServer) : 0;
+    child.start(self, {"--play", run.clip, QString::number(run.rate), QString::number(run.seconds)});
+    Result r;
+    if (!child.waitForFinished(static_cast<int>(run.seconds * 1000) + 120000)) {
+        child.kill();
+        child.waitForFinished();
+        r.error = "the player did not finish";
+        return r;
+    }
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith("RESULT ")) r = parseResultLine(line);
+    if (!r.ok && r.error.isEmpty()) r.error = "no result: " + out.trimmed();
+    if (run.xServer) r.xServerCpu = processCpuSeconds(run.xServer) - xBefore;
+    return r;
+}
+
+} // namespace playback_bench

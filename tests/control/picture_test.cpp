@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace control_test;
 
 namespace {
@@ -13,6 +15,8 @@ struct Format {
     const char* format;
     int bFrames;
 };
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.format << " with " << f.bFrames << " B-frames"; }
 
 class FrameOnScreen : public ::testing::TestWithParam<Format> {};
 

@@ -156,6 +156,7 @@ void Player::Impl::stop()
         setState(PlayState::Stopped);
         ++serial;
     }
+    showCachedStill();
     wake.notify_all();
 }
 
@@ -171,7 +172,41 @@ void Player::Impl::seekToFrame(int64_t n)
             restartClock(n, PlaybackClock::Clock::now());
         ++serial;
     }
+    showCachedStill();
     wake.notify_all();
+}
+
+void Player::Impl::showCachedStill()
+{
+    std::shared_ptr<ClipReader> cached;
+    int64_t frame = 0;
+    uint64_t commandSerial = 0;
+    {
+        std::lock_guard held(lock);
+        if (observed.state == PlayState::Running || observed.state == PlayState::NotReady ||
+            observed.position == pictureRequest)
+            return;
+        cached = sharedReader;
+        frame = observed.position;
+        commandSerial = serial;
+    }
+    // A still that is in the cache is on screen at once: the caller reads picture() right
+    // after the move. Anything else is the worker's to decode; the caller never waits for it.
+    PicturePtr still;
+    {
+        std::unique_lock use(readerUse, std::try_to_lock);
+        if (!use.owns_lock())
+            return;
+        still = cached->cachedPicture(frame);
+    }
+    if (!still)
+        return;
+    std::lock_guard held(lock);
+    if (serial == commandSerial && sharedReader == cached) {
+        picture = std::move(still);
+        pictureRequest = frame;
+        notifyPending = true;
+    }
 }
 
 void Player::Impl::setRate(double rate)

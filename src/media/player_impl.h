@@ -31,6 +31,7 @@ struct Player::Impl {
     void stop();
     void seekToFrame(int64_t n);
     void setRate(double rate);
+    void showCachedStill(); // after a move while not running
     PlayerSnapshot snapshot() const;
     std::shared_ptr<ClipReader> currentReader() const;
 
@@ -63,7 +64,6 @@ struct Player::Impl {
     bool soundPlaying = false;
     double soundBase = 0.0;       // clock playhead at the sound's playhead 0
     int64_t nextFrame = 0;        // while running: the frame due next in turn (the rest are dropped)
-    int64_t pictureRequest = -1;  // frame the current picture was asked for
     int lastDirection = 0;
     uint64_t seenPlayEpoch = 0;
     uint64_t seenSoundEpoch = 0;
@@ -73,6 +73,7 @@ struct Player::Impl {
     // --- protected by lock
     PlayerSnapshot observed;      // position etc.; the running position is computed from `clock`
     PicturePtr picture;
+    int64_t pictureRequest = -1;  // frame the current picture was asked for
     std::vector<StateChange> changes;
     std::shared_ptr<ClipReader> sharedReader; // for frame arithmetic on the caller's thread
     PlaybackClock clock;          // valid while running; its playhead counts loops
@@ -87,6 +88,11 @@ struct Player::Impl {
     bool quit = false;
     uint64_t playEpoch = 0;       // the clock was started or moved
     uint64_t soundEpoch = 0;      // the sound must start again (moved, new rate)
+
+    // Held by whoever asks the reader for pictures: the worker while it decodes, the caller's
+    // thread only when it is free at once, to take a still straight from the cache. Never held
+    // together with `lock`.
+    std::mutex readerUse;
 
     // Bumped by every command that makes a decode in progress useless, so that the decode gives
     // up (the reader polls it); read without the lock.

@@ -77,9 +77,9 @@ void Player::Impl::releaseClip()
     soundPlaying = false;
     reader.reset();
     nextFrame = 0;
-    pictureRequest = -1;
     lastDirection = 0;
     std::lock_guard held(lock);
+    pictureRequest = -1;
     observed.soundOn = false;
 }
 
@@ -163,6 +163,7 @@ PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_l
     PicturePtr result;
     std::string failure;
     try {
+        std::lock_guard use(readerUse);
         result = reader->picture(n, [this, commandSerial] { return serial != commandSerial; });
     } catch (const std::exception& e) {
         failure = e.what();
@@ -189,7 +190,10 @@ void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
     if (direction != lastDirection) {
         lastDirection = direction;
         held.unlock();
-        reader->hintDirection(direction);
+        {
+            std::lock_guard use(readerUse);
+            reader->hintDirection(direction);
+        }
         held.lock();
         return; // look again: a command may have come in meanwhile
     }
@@ -231,7 +235,10 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         if (lastDirection != 1) {
             lastDirection = 1;
             held.unlock();
-            reader->hintDirection(1);
+            {
+                std::lock_guard use(readerUse);
+                reader->hintDirection(1);
+            }
             held.lock();
             return;
         }

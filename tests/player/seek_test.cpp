@@ -27,10 +27,18 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
         EXPECT_EQ(s.state, PlayState::Paused);
         ASSERT_TRUE(h.waitForPicture(c.expected));
     }
+    // A frame in the cache is on screen as soon as the call returns; no wait for the worker.
+    h.player.seekToFrame(10);
+    EXPECT_EQ(h.pictureNumber(), 10);
+    h.player.stop();
+    EXPECT_EQ(h.pictureNumber(), 0);
+    EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{-1, 0}, {0, 1}, {1, 0}}));
+    h.player.pause();
+
     h.player.seekToTime(1.0); // 25 fps: frame 25 starts at 1.0 s
     EXPECT_EQ(h.player.snapshot().position, 25);
     ASSERT_TRUE(h.waitForPicture(25));
-    EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{-1, 0}, {0, 1}}));
+    EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{0, 1}}));
 }
 
 TEST(Seek, RapidSeeksEndOnTheLastRequest)

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -34,6 +35,8 @@ struct Scenario {
     const char* name;
     std::vector<Step> steps;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 const QStringList none;
 

@@ -1,0 +1,113 @@
+// Through the real loader: clips with awkward names gathered by a drop and by the command line
+// load into the video window, and the previous and next buttons move between them.
+
+#include "app/errorreport.h"
+#include "app/main.h"
+#include "app/paths.h"
+#include "playback/videofrm.h"
+
+#include "clipmaker.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::filesystem::path bytePath(const QByteArray& bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
+
+class RealLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = QFile::encodeName(dir.path());
+        velmora::testclips::ClipSpec spec;
+        spec.frames = 10;
+        clip = velmora::testclips::fixtureClip(spec);
+        setErrorSinkForTests([this](const QString& text) { errors << text; });
+        w = new TfMain;
+        fVideo = new TfVideo;
+    }
+    void TearDown() override
+    {
+        delete fVideo;
+        fVideo = nullptr;
+        delete w;
+        setErrorSinkForTests({});
+        std::filesystem::remove_all(bytePath(root));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+
+    QByteArray copyClip(const QByteArray& name)
+    {
+        const QByteArray path = root + "/" + name;
+        std::filesystem::copy_file(clip, bytePath(path));
+        return path;
+    }
+
+    // Waits for the video window to show the clip named by the path box.
+    bool loaded(const QByteArray& path)
+    {
+        return QTest::qWaitFor([&] { return velmora::pathToBytes(w->Edit1->text()) == path && fVideo->isVisible(); }, 20000);
+    }
+
+    QTemporaryDir dir;
+    QByteArray root;
+    std::string clip;
+    QStringList errors;
+    TfMain* w = nullptr;
+};
+
+TEST_F(RealLoadTest, DroppedAwkwardNamesLoadAndStep)
+{
+    const QByteArray first = copyClip("it's a \"quoted\" clip \xff\xfe.avi");
+    const QByteArray second = copyClip("-dash \xc3\xbcn\xc3\xaf" "c\xc3\xb6" "de " + QByteArray(200, 'x') + ".avi");
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + first.toPercentEncoding("/")),
+                  QUrl::fromEncoded("file://" + second.toPercentEncoding("/"))});
+    const QPoint at(w->width() / 2, w->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+
+    ASSERT_TRUE(loaded(first));
+    EXPECT_EQ(w->lbPlayList->count(), 2);
+    EXPECT_EQ(velmora::pathToBytes(fVideo->windowTitle()), QByteArray("it's a \"quoted\" clip \xff\xfe.avi"));
+    QTest::mouseClick(w->sbNextVideo, Qt::LeftButton);
+    ASSERT_TRUE(loaded(second));
+    QTest::mouseClick(w->sbPrevVideo, Qt::LeftButton);
+    ASSERT_TRUE(loaded(first));
+}
+
+TEST_F(RealLoadTest, CommandLinePathStaysRelative)
+{
+    copyClip("relative clip.avi");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    w->commandLineFiles = {"relative clip.avi"};
+    w->show();
+    const bool ok = loaded("relative clip.avi");
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(w->lbPlayList->item(0)->text(), "relative clip.avi");
+}
+
+} // namespace

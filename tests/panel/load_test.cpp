@@ -1,0 +1,181 @@
+#include "support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <ostream>
+
+namespace panel_test {
+namespace {
+
+struct LoadCase {
+    ClipSpec spec;
+    int32_t clipFrameRate;
+    const char* totalTime;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.spec.key(); }
+
+class LoadClipTest : public PanelTest, public ::testing::WithParamInterface<LoadCase> {};
+
+// What a load shows, and what it leaves at the control, across containers and rates.
+TEST_P(LoadClipTest, PanelAndVideoWindowFollowTheClip)
+{
+    const LoadCase& c = GetParam();
+    const QString path = clipPath(c.spec);
+    ASSERT_FALSE(path.isEmpty());
+    loadPlaying(path);
+
+    EXPECT_EQ(main->Edit1->text(), path);
+    EXPECT_EQ(fVideo->windowTitle(), path.mid(path.lastIndexOf('/') + 1));
+    EXPECT_TRUE(fVideo->isVisible());
+    EXPECT_EQ(main->lTotalTime->text(), QString::fromLatin1(c.totalTime));
+    EXPECT_EQ(main->FClipFrameRate, c.clipFrameRate);
+    EXPECT_EQ(main->cbFrames->currentText(), QString::number(c.clipFrameRate));
+    EXPECT_EQ(main->tbFrameRate->value(), std::clamp(c.clipFrameRate, 1, 60));
+    EXPECT_EQ(main->fFrames->text(), QString::number(std::clamp(c.clipFrameRate, 1, 60)));
+    EXPECT_EQ(fVideo->size(), QSize(c.spec.width, c.spec.height + 83));
+    EXPECT_EQ(am().DisplayMode(), 1);
+    for (QWidget* button : {static_cast<QWidget*>(main->sbStop), static_cast<QWidget*>(main->sbPause),
+                            static_cast<QWidget*>(main->sbPlay), static_cast<QWidget*>(main->sbPrevFrame),
+                            static_cast<QWidget*>(main->sbNextFrame)})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+ClipSpec sized(ClipSpec spec, int width, int height)
+{
+    spec.width = width;
+    spec.height = height;
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, LoadClipTest, ::testing::Values(
+    LoadCase{clipSpec("avi-mjpeg", 50), 25, "00:00:02:00"},
+    LoadCase{clipSpec("mpg-mpeg2", 75), 25, "00:00:03:00"},
+    LoadCase{clipSpec("wmv-wmv2", 60), 25, "00:00:02:10"},
+    LoadCase{sized(clipSpec("mp4-h264", 60, 30000, 1001), 352, 288), 30, "00:00:02:10"},
+    LoadCase{clipSpec("avi-mjpeg", 240, 120), 120, "00:00:09:15"},
+    LoadCase{clipSpec("mkv-h264", 30, 15), 15, "00:00:01:05"}),
+    [](const auto& info) {
+        std::string name = info.param.spec.format + "_" + std::to_string(info.param.clipFrameRate) + "fps";
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
+{
+    loadPlaying(clipPath(clipSpec("avi-mjpeg", 50)));
+    ASSERT_EQ(fVideo->size(), QSize(320, 323));
+    const QPoint place = fVideo->pos();
+
+    click(main->cbClick);
+    EXPECT_EQ(fVideo->size(), QSize(640, 563));
+    EXPECT_EQ(am().MovieWindowSize(), 1);
+    main->cbClickClick(nullptr);
+    EXPECT_EQ(fVideo->size(), QSize(640, 564));
+    main->cbClickClick(nullptr);
+    EXPECT_EQ(fVideo->size(), QSize(640, 563));
+
+    click(main->cbClick);
+    EXPECT_EQ(fVideo->size(), QSize(320, 323));
+    EXPECT_EQ(am().MovieWindowSize(), 0);
+    pump(100);
+    EXPECT_EQ(fVideo->pos(), place);
+
+    // A load keeps the zoom the box asks for.
+    click(main->cbClick);
+    loadPlaying(clipPath(sized(clipSpec("avi-mjpeg", 50), 176, 144)));
+    EXPECT_EQ(fVideo->size(), QSize(352, 2 * 144 + 83));
+}
+
+TEST_F(PanelTest, MissingFileEndsTheLoadAtTheFileNameAndKeepsTheRest)
+{
+    loadPlaying(clipPath(clipSpec("avi-mjpeg", 50)));
+    const QString missing = QStringLiteral("/nonexistent/folder/missing clip.avi");
+    loadFromEventLoop(missing);
+
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("missing clip.avi")) << errors[0].toStdString();
+    EXPECT_EQ(main->Edit1->text(), missing);
+    EXPECT_EQ(fVideo->windowTitle(), QStringLiteral("missing clip.avi"));
+    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:02:00"));
+    EXPECT_EQ(main->FClipFrameRate, 25);
+    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("25"));
+}
+
+TEST_F(PanelTest, DamagedFileEndsTheLoadInTheWaitWithTheControlsReason)
+{
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.avi");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+
+    loadFromEventLoop(damaged);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("damaged.avi")) << errors[0].toStdString();
+    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("--:--:--:--"));
+    EXPECT_EQ(main->FClipFrameRate, 0);
+    EXPECT_FALSE(main->sbPlay->isEnabled());
+    EXPECT_FALSE(main->sbNextFrame->isEnabled());
+}
+
+// A load started while another waits runs to its end first; the waiting one then reads the
+// control again, so both end with the clip opened last.
+TEST_F(PanelTest, LoadDuringTheWaitOfAnotherEndsWithTheLastClip)
+{
+    const QString first = clipPath(clipSpec("avi-mjpeg", 50));
+    const QString second = clipPath(clipSpec("mpg-mpeg2", 75));
+    bool innerDone = false;
+    QTimer::singleShot(0, main, [&] {
+        main->LoadClip(second);
+        innerDone = true;
+    });
+    main->LoadClip(first);
+
+    EXPECT_TRUE(innerDone);
+    EXPECT_EQ(main->Edit1->text(), second);
+    EXPECT_EQ(am().FileName(), second);
+    EXPECT_EQ(fVideo->windowTitle(), second.mid(second.lastIndexOf('/') + 1));
+    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:03:00"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PanelTest, QuitDuringTheWaitTakesEffectOnceTheLoadHasEnded)
+{
+    const QString path = clipPath(clipSpec("mpg-mpeg2", 75));
+    bool loadEnded = false;
+    QTimer::singleShot(0, main, [&] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        main->LoadClip(path);
+        loadEnded = true;
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(loadEnded);
+    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:03:00"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PanelTest, WindowsDestroyedDuringTheWaitEndTheLoadQuietly)
+{
+    const QString path = clipPath(clipSpec("avi-mjpeg", 50));
+    QTimer::singleShot(0, [this] {
+        delete fVideo;
+        fVideo = nullptr;
+        delete main;
+        fMain = nullptr;
+    });
+    QPointer<TfMain> loading = main;
+    loading->LoadClip(path);
+    EXPECT_TRUE(loading.isNull());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace panel_test

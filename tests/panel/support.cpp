@@ -1,0 +1,106 @@
+#include "support.h"
+
+#include "app/errorreport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+#include <QtTest/QTest>
+
+#include <algorithm>
+
+namespace panel_test {
+
+ClipSpec clipSpec(const std::string& format, int frames, int rateNum, int rateDen)
+{
+    ClipSpec spec;
+    spec.format = format;
+    spec.frames = frames;
+    spec.rateNum = rateNum;
+    spec.rateDen = rateDen;
+    return spec;
+}
+
+QString clipPath(const ClipSpec& spec)
+{
+    const auto formats = velmora::testclips::supportedFormats();
+    if (std::find(formats.begin(), formats.end(), spec.format) == formats.end()) {
+        ADD_FAILURE() << "the clip maker cannot write " << spec.format;
+        return {};
+    }
+    return QString::fromStdString(velmora::testclips::fixtureClip(spec));
+}
+
+bool waitUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+int64_t frameOnScreen(TActiveMovie& am)
+{
+    auto* panel = am.findChild<QWidget*>("panel");
+    const int panelHeight = panel && panel->isVisible() ? panel->height() : 0;
+    const QImage whole = am.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = whole.copy(0, 0, whole.width(), whole.height() - panelHeight);
+    return velmora::testclips::readFrameNumber(picture.constBits(), picture.width(), picture.height(),
+                                               static_cast<int>(picture.bytesPerLine()));
+}
+
+void PanelTest::SetUp()
+{
+    setErrorSinkForTests([this](const QString& text) { errors << text; });
+    main = new TfMain;
+    fVideo = new TfVideo;
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+}
+
+void PanelTest::TearDown()
+{
+    delete fVideo;
+    fVideo = nullptr;
+    delete main;
+    fMain = nullptr;
+    setErrorSinkForTests({});
+}
+
+void PanelTest::loadFromEventLoop(const QString& path)
+{
+    bool done = false;
+    QMetaObject::invokeMethod(
+        main, [this, path, &done] {
+            struct Done { bool& flag; ~Done() { flag = true; } } mark{done};
+            main->LoadClip(path);
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60000)) << path.toStdString();
+}
+
+void PanelTest::loadPlaying(const QString& path)
+{
+    loadFromEventLoop(path);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2 && main->sbPause->isVisible(); }));
+}
+
+void PanelTest::click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+} // namespace panel_test

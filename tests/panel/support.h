@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/main.h"
+#include "clipmaker.h"
+#include "playback/activemovie.h"
+#include "playback/videofrm.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace panel_test {
+
+using velmora::testclips::ClipSpec;
+
+ClipSpec clipSpec(const std::string& format, int frames, int rateNum = 25, int rateDen = 1);
+// The clip's path, made on first use; skips the test when this build cannot write the format.
+QString clipPath(const ClipSpec& spec);
+
+// Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
+void pump(int ms);
+
+// The frame number read from the picture the control shows (its own panel cut off); -1 if none.
+int64_t frameOnScreen(TActiveMovie& am);
+
+// The program's windows as the program makes them (main window shown, video window hidden), the
+// error box replaced by a recorder. Loads run through the event loop, as a click would start them.
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TActiveMovie& am() { return *fVideo->am; }
+    // LoadClip run by the event loop; errors land in `errors`, as the user would see them.
+    void loadFromEventLoop(const QString& path);
+    // Loads and waits until the clip plays (it starts by itself) with the toggle following.
+    void loadPlaying(const QString& path);
+    void click(QWidget* button);
+
+    QPointer<TfMain> main;
+    QStringList errors;
+};
+
+} // namespace panel_test

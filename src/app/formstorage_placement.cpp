@@ -1,0 +1,130 @@
+#include "app/formstorage_placement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace placement {
+
+namespace {
+
+// X11 keeps window sizes in 16 bits; nothing larger can be a real window.
+constexpr long long maxExtent = 32767;
+// How much of the caption strip must lie on a screen for the user to grab it.
+constexpr int captionStripHeight = 22;
+constexpr int minGrabWidth = 40;
+
+long long distanceSquared(const QRect& rect, const QRect& area)
+{
+    const QPoint c = rect.center();
+    const long long dx = c.x() < area.left() ? area.left() - c.x() : c.x() > area.right() ? c.x() - area.right() : 0;
+    const long long dy = c.y() < area.top() ? area.top() - c.y() : c.y() > area.bottom() ? c.y() - area.bottom() : 0;
+    return dx * dx + dy * dy;
+}
+
+bool captionReachable(const QRect& rect, const QRect& area)
+{
+    if (rect.top() < area.top() || rect.top() > area.bottom()) return false;
+    const int stripHeight = std::min(rect.height(), captionStripHeight);
+    if (rect.top() + stripHeight - 1 > area.bottom()) return false;
+    const int overlap = std::min(rect.right(), area.right()) - std::max(rect.left(), area.left()) + 1;
+    return overlap >= std::min(rect.width(), minGrabWidth);
+}
+
+} // namespace
+
+QByteArray screenSizeSuffix()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return "(0x0)";
+    const QSize size = screen->size() * screen->devicePixelRatio();
+    return '(' + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + ')';
+}
+
+int pixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return 96;
+    return static_cast<int>(std::lround(screen->logicalDotsPerInchY() * screen->devicePixelRatio()));
+}
+
+QPoint workAreaOrigin()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().topLeft() : QPoint();
+}
+
+std::array<int, 4> toLTRB(const QRect& rect)
+{
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+QRect fromLTRB(const std::array<int, 4>& ltrb)
+{
+    const auto clampCoordinate = [](long long v) { return static_cast<int>(std::clamp(v, -maxExtent, maxExtent)); };
+    const long long width = std::clamp(static_cast<long long>(ltrb[2]) - ltrb[0], 1LL, maxExtent);
+    const long long height = std::clamp(static_cast<long long>(ltrb[3]) - ltrb[1], 1LL, maxExtent);
+    return QRect(clampCoordinate(ltrb[0]), clampCoordinate(ltrb[1]), static_cast<int>(width), static_cast<int>(height));
+}
+
+QRect keepReachable(const QRect& rect, const QList<QRect>& areas)
+{
+    if (areas.isEmpty()) return rect;
+    const QRect* target = nullptr;
+    for (const QRect& area : areas) {
+        if (captionReachable(rect, area)) {
+            target = &area;
+            break;
+        }
+    }
+    const bool reachable = target != nullptr;
+    if (!target) {
+        target = &areas.front();
+        for (const QRect& area : areas)
+            if (distanceSquared(rect, area) < distanceSquared(rect, *target)) target = &area;
+    }
+    const QRect& area = *target;
+    const int width = std::min(rect.width(), area.width());
+    const int height = std::min(rect.height(), area.height());
+    if (reachable && width == rect.width() && height == rect.height()) return rect;
+    const int left = std::clamp(rect.left(), area.left(), area.left() + area.width() - width);
+    const int top = std::clamp(rect.top(), area.top(), area.top() + area.height() - height);
+    return QRect(left, top, width, height);
+}
+
+QList<QRect> screenAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.append(screen->availableGeometry());
+    return areas;
+}
+
+QMargins frameMargins(const QWidget* window)
+{
+    // Until the window is on the screen Qt works its frame out from stale sizes: there is none yet.
+    // Frameless, Qt still keeps a frame worked out at that time: there is none.
+    if (!window->testAttribute(Qt::WA_Mapped) || window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+QRect outerRect(const QWidget* window) { return window->geometry().marginsAdded(frameMargins(window)); }
+
+void setOuterRect(QWidget* window, const QRect& rect)
+{
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        window->setGeometry(rect);
+        return;
+    }
+    const QMargins frame = frameMargins(window);
+    window->resize(rect.width() - frame.left() - frame.right(), rect.height() - frame.top() - frame.bottom());
+    // move() places the outer window, frame included.
+    window->move(rect.topLeft());
+}
+
+} // namespace placement

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+
+class QWidget;
+
+// What the placement file holds about a window, in the meaning the file has always had:
+// positions in work-area coordinates (origin at the top left of the primary screen's available
+// area), rectangles of the outer window (frame included) as left, top, right, bottom.
+namespace placement {
+
+// Show states and flags as the file stores them.
+enum ShowCmd { showNormal = 1, showMinimized = 2, showMaximized = 3 };
+constexpr int restoreToMaximized = 2;
+
+// Neither a minimized nor a maximized position is ever set on this platform: the window manager
+// places both. The file says so with the values that mean "not set".
+constexpr std::array<int, 4> minMaxNotSet{-1, -1, -1, -1};
+
+// "(WxH)" of the primary screen's size in device pixels, appended to the screen-size keys.
+QByteArray screenSizeSuffix();
+// The primary screen's logical pixels per inch before any scaling Qt applies.
+int pixelsPerInch();
+// Origin of the work-area coordinates, in screen coordinates.
+QPoint workAreaOrigin();
+
+// The outer rectangle as left, top, right, bottom, and back. Sizes that the integers cannot hold
+// are capped, so absurd stored numbers never overflow.
+std::array<int, 4> toLTRB(const QRect& rect);
+QRect fromLTRB(const std::array<int, 4>& ltrb);
+
+// A rectangle whose caption strip the user cannot reach on any of areas is moved onto the
+// nearest one; its size is kept where it fits and capped to that area where it does not.
+QRect keepReachable(const QRect& rect, const QList<QRect>& areas);
+// The available areas of all screens.
+QList<QRect> screenAreas();
+
+// The window's outer rectangle and the frame around its client area as the window manager draws
+// it (none while frameless, or before the window manager has told).
+QRect outerRect(const QWidget* window);
+QMargins frameMargins(const QWidget* window);
+// Places the window so that its outer rectangle is rect, as far as its size limits allow.
+void setOuterRect(QWidget* window, const QRect& rect);
+
+} // namespace placement

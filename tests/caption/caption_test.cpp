@@ -1,0 +1,249 @@
+// The caption bar on the main window: dragging, the caption buttons, the wheel, edge resizing and
+// the run-time switches. Runs with openbox (the window manager moves and resizes) and without a
+// window manager (the component moves and resizes the window itself).
+#include "support.h"
+
+#include "app/vexoformcaption.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace captiontest;
+
+namespace {
+
+bool frameless(const QWidget* window) { return window->windowFlags().testFlag(Qt::FramelessWindowHint); }
+
+// Counts the events a widget gets after every earlier filter on it has had its say.
+class EventCounter : public QObject {
+public:
+    int count(QEvent::Type type) const { return int(std::count(seen.begin(), seen.end(), type)); }
+    QList<QEvent::Type> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        seen.append(event->type());
+        return false;
+    }
+};
+
+TEST(Caption, DraggingTheTitleStripMovesTheWindow)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    ASSERT_TRUE(frameless(window.get()));
+    // The drag area itself (right of the title), the title and the picture.
+    const std::pair<const char*, std::function<QPoint()>> grips[] = {
+        {"Panel1", [&] { return window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)); }},
+        {"Label7", [&] { return globalCentre(window->Label7); }},
+        {"Image1", [&] { return globalCentre(window->Image1); }},
+    };
+    for (const auto& [name, at] : grips) {
+        SCOPED_TRACE(name);
+        const QRect before = outer(window.get());
+        const QPoint delta(-50, 30);
+        dragWithPointer(at(), delta);
+        EXPECT_TRUE(waitFor([&] { return outer(window.get()).topLeft() == before.topLeft() + delta; }))
+            << "at " << outer(window.get()).x() << "," << outer(window.get()).y();
+        EXPECT_EQ(outer(window.get()).size(), before.size());
+    }
+}
+
+TEST(Caption, ButtonsAndUncoveredPixelsDoNotMoveTheWindow)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    const QRect before = outer(window.get());
+    // Pressed, dragged off and released elsewhere: neither a move nor a click.
+    for (QWidget* button : {static_cast<QWidget*>(window->sbMinimize), static_cast<QWidget*>(window->sbHelp),
+                            static_cast<QWidget*>(window->sbClose)}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        dragWithPointer(globalCentre(button), QPoint(-60, 40));
+        EXPECT_EQ(outer(window.get()), before);
+        EXPECT_TRUE(window->isVisible());
+    }
+    // The pixel between the drag area and the first button.
+    dragWithPointer(window->PanelCaption->mapToGlobal(QPoint(window->Panel1->width(), 10)), QPoint(-60, 40));
+    EXPECT_EQ(outer(window.get()), before);
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST(Caption, TheWheelPassesThroughAndTheMouseDoesNot)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    EventCounter counter;
+    window->Panel1->installEventFilter(&counter);
+    // Hooking again puts the caption's filter in front of the counter.
+    window->VexoFormCaption1->setActive(false);
+    window->VexoFormCaption1->setActive(true);
+    settle(400);
+    const QRect before = outer(window.get());
+    const QPoint over = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11));
+    xdo({"mousemove", QString::number(over.x()), QString::number(over.y())});
+    xdo({"click", "4"});
+    xdo({"click", "5"});
+    settle(200);
+    EXPECT_GE(counter.count(QEvent::Wheel), 2);
+    EXPECT_EQ(outer(window.get()), before);
+    xdo({"click", "1"});
+    xdo({"click", "3"});
+    settle(200);
+    EXPECT_EQ(counter.count(QEvent::MouseButtonPress), 0);
+    EXPECT_EQ(counter.count(QEvent::MouseButtonRelease), 0);
+    window->Panel1->removeEventFilter(&counter);
+}
+
+TEST(Caption, EdgesResizeTheWindowWithinItsLimits)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    ASSERT_TRUE(frameless(window.get()));
+    // Room on every side: the pointer stops at the screen's edges.
+    window->move(200, 200);
+    settle(300);
+    QRect before = outer(window.get());
+    const QPoint rightEdge = window->mapToGlobal(QPoint(window->width() - 2, window->height() / 2));
+    xdo({"mousemove", QString::number(rightEdge.x()), QString::number(rightEdge.y())});
+    settle(100);
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+
+    dragWithPointer(rightEdge, QPoint(80, 0));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before.adjusted(0, 0, 80, 0); }))
+        << outer(window.get()).width() << "x" << outer(window.get()).height();
+
+    // The bottom right corner takes both edges.
+    before = outer(window.get());
+    dragWithPointer(window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)), QPoint(30, 40));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before.adjusted(0, 0, 30, 40); }));
+
+    // The left edge cannot push the window below its smallest outer size; the right edge stays.
+    before = outer(window.get());
+    dragWithPointer(window->mapToGlobal(QPoint(1, window->height() / 2)), QPoint(400, 0));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()).width() == 460; })) << outer(window.get()).width();
+    EXPECT_EQ(outer(window.get()).right(), before.right());
+    // The top edge likewise stops at the smallest height.
+    before = outer(window.get());
+    dragWithPointer(window->mapToGlobal(QPoint(window->width() / 2, 1)), QPoint(0, 300));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()).height() == 180; })) << outer(window.get()).height();
+    EXPECT_EQ(outer(window.get()).bottom(), before.bottom());
+}
+
+TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    TVexoFormCaption* caption = window->VexoFormCaption1;
+    ASSERT_TRUE(caption->Active());
+    ASSERT_TRUE(frameless(window.get()));
+    EXPECT_TRUE(window->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QRect outerBefore = outer(window.get());
+
+    caption->setActive(false);
+    settle(500);
+    EXPECT_FALSE(frameless(window.get()));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
+    if (haveWindowManager()) {
+        // The caption is back: the outer window stays, the client area gives up the frame.
+        EXPECT_TRUE(waitFor([&] { return outer(window.get()) == outerBefore; }))
+            << outer(window.get()).x() << "," << outer(window.get()).y() << " " << outer(window.get()).width() << "x"
+            << outer(window.get()).height();
+        EXPECT_LT(window->height(), outerBefore.height());
+        EXPECT_EQ(window->lbPlayList->geometry().bottom(), window->height() - 1);
+    }
+    // The drag area has its own mouse handling again: dragging it moves nothing.
+    QRect before = outer(window.get());
+    dragWithPointer(window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
+    EXPECT_EQ(outer(window.get()).topLeft(), before.topLeft());
+
+    // While inactive, HideWindowCaption is only stored.
+    caption->setHideWindowCaption(false);
+    caption->setHideWindowCaption(true);
+    settle(200);
+    EXPECT_TRUE(caption->HideWindowCaption());
+    EXPECT_FALSE(frameless(window.get()));
+    caption->setActive(false); // same value: nothing
+    EXPECT_FALSE(frameless(window.get()));
+
+    // Active again applies it: frameless at the same outer size, and the strip drags again.
+    before = outer(window.get());
+    caption->setActive(true);
+    settle(500);
+    EXPECT_TRUE(frameless(window.get()));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
+    EXPECT_EQ(window->geometry(), outer(window.get()));
+    EXPECT_EQ(window->PanelCaption->width(), window->width());
+    before = outer(window.get());
+    dragWithPointer(window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()).topLeft() == before.topLeft() + QPoint(-40, 30); }));
+
+    // HideWindowCaption while active shows and hides the caption at once.
+    before = outer(window.get());
+    caption->setHideWindowCaption(false);
+    settle(500);
+    EXPECT_FALSE(frameless(window.get()));
+    if (haveWindowManager()) {
+        EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
+    }
+    caption->setHideWindowCaption(true);
+    settle(500);
+    EXPECT_TRUE(frameless(window.get()));
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
+}
+
+// A window with no target named: the form itself takes the caption's part, except where a control
+// of its own lies.
+TEST(Caption, WithoutATargetTheWindowItselfIsTheCaption)
+{
+    auto* form = new QWidget;
+    form->resize(300, 200);
+    form->move(300, 300);
+    auto* button = new QPushButton("Button", form);
+    button->setGeometry(150, 100, 100, 40);
+    auto* label = new QLabel("Label", form);
+    label->setGeometry(10, 100, 100, 20);
+    auto* caption = new TVexoFormCaption(form);
+    caption->setHideWindowCaption(true);
+    caption->setActive(true);
+    EXPECT_EQ(caption->WinControl(), form);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    settle(300);
+    EXPECT_TRUE(frameless(form));
+
+    QRect before = outer(form);
+    dragWithPointer(form->mapToGlobal(QPoint(50, 50)), QPoint(40, 20));
+    EXPECT_TRUE(waitFor([&] { return outer(form).topLeft() == before.topLeft() + QPoint(40, 20); }));
+    before = outer(form);
+    dragWithPointer(globalCentre(label), QPoint(40, 20));
+    EXPECT_TRUE(waitFor([&] { return outer(form).topLeft() == before.topLeft() + QPoint(40, 20); }));
+    before = outer(form);
+    dragWithPointer(globalCentre(button), QPoint(40, 20));
+    EXPECT_EQ(outer(form).topLeft(), before.topLeft());
+
+    // Deleting the component while the window lives gives the window its caption back.
+    delete caption;
+    settle(300);
+    EXPECT_FALSE(frameless(form));
+    EXPECT_FALSE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(form->isVisible());
+
+    // Deleting the window with an active component on it touches nothing that is gone.
+    auto* second = new TVexoFormCaption(form);
+    second->setHideWindowCaption(true);
+    second->setActive(true);
+    settle(200);
+    delete form;
+    settle(100);
+}
+
+} // namespace

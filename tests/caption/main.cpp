@@ -1,0 +1,70 @@
+// The caption bar and placement store tests. Run under with_display.sh, which gives each run its
+// own X server (and openbox for the window-manager runs).
+//
+// `velmora_caption_tests --child [--move X,Y] [--maximize] [--minimize] [--show-normal]` runs the
+// main window once as a program run would (the restart tests start it on displays of other sizes
+// and densities): it prints "shown x y w h state" once the window is up, applies the options,
+// closes the window and ends.
+#include "support.h"
+
+#include "app/errorreport.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+void printPlace(const char* what, const QWidget* window)
+{
+    const QRect r = captiontest::outer(window);
+    std::printf("%s %d %d %d %d %d\n", what, r.x(), r.y(), r.width(), r.height(), int(window->windowState()));
+    std::fflush(stdout);
+}
+
+int runChild(const QStringList& arguments)
+{
+    auto window = captiontest::openMainWindow();
+    captiontest::settle(300);
+    printPlace("shown", window.get());
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        if (option == "--move" && i + 1 < arguments.size()) {
+            const QStringList xy = arguments[++i].split(u',');
+            window->move(xy.value(0).toInt(), xy.value(1).toInt());
+        } else if (option == "--maximize") {
+            window->showMaximized();
+        } else if (option == "--minimize") {
+            window->showMinimized();
+        } else if (option == "--hold" && i + 1 < arguments.size()) {
+            captiontest::settle(arguments[++i].toInt());
+            printPlace("held", window.get());
+            const QRect c = window->geometry();
+            std::printf("client %d %d %d %d\n", c.x(), c.y(), c.width(), c.height());
+            std::fflush(stdout);
+        } else if (option == "--show-normal") {
+            window->showNormal();
+            captiontest::settle(300);
+            printPlace("normal", window.get());
+        }
+        captiontest::settle(300);
+    }
+    window->close();
+    window.reset();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    VelmoraApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--child")) return runChild(arguments.mid(1));
+    return RUN_ALL_TESTS();
+}

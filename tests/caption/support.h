@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/main.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace captiontest {
+
+// Set by with_display.sh: openbox manages the display the tests run on.
+bool haveWindowManager();
+
+// A private configuration folder for one test: $XDG_CONFIG_HOME points into it meanwhile.
+class ConfigFolder {
+public:
+    ConfigFolder();
+    ~ConfigFolder();
+    QString path() const { return dir_.path(); }
+    QString iniPath() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+};
+
+// Error boxes shown meanwhile, by their text.
+class ErrorBoxes {
+public:
+    ErrorBoxes();
+    ~ErrorBoxes();
+    QStringList texts;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+// The lines of one section of an INI file, without line ends ("" when there is no such section).
+QStringList sectionLines(const QString& path, const QString& section = QStringLiteral("TfMain"));
+QString keyValue(const QString& path, const QString& key);
+
+// Lets events run for ms milliseconds.
+void settle(int ms = 150);
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+
+// A shown main window, settled in place (the window manager has framed it, if there is one).
+std::unique_ptr<TfMain> openMainWindow();
+QRect outer(const QWidget* window);
+
+// Drives the real X pointer (XTEST) while our own events keep running.
+void xdo(const QStringList& arguments);
+void dragWithPointer(QPoint globalFrom, QPoint delta);
+QPoint globalCentre(const QWidget* widget);
+
+} // namespace captiontest

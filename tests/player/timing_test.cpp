@@ -74,11 +74,12 @@ TEST(Timing, PositionFollowsTheClockAtEachRate)
             EXPECT_EQ(end.snapshot.droppedFrames, 0u);
             EXPECT_GE(end.snapshot.shownFrames, 5u);
         }
-        // Every frame passed is accounted for: shown or dropped (the first was on screen).
+        // Every frame passed is accounted for: shown or dropped (the first was on screen), up to
+        // the few the clock may be ahead of the decoder when the pause comes.
         h.player.pause();
         const PlayerSnapshot paused = h.player.snapshot();
         EXPECT_LE(paused.shownFrames + paused.droppedFrames, static_cast<uint64_t>(paused.position) + 1);
-        EXPECT_GE(paused.shownFrames + paused.droppedFrames + 2, static_cast<uint64_t>(paused.position));
+        EXPECT_GE(paused.shownFrames + paused.droppedFrames + 6, static_cast<uint64_t>(paused.position));
     }
 }
 

@@ -152,7 +152,7 @@ TEST_F(PanelTest, QuitDuringTheWaitTakesEffectOnceTheLoadHasEnded)
     const QString path = clipPath(clipSpec("mpg-mpeg2", 75));
     bool loadEnded = false;
     QTimer::singleShot(0, main, [&] {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(0, main, [this] { main->sbClose->click(); }); // closing it quits
         main->LoadClip(path);
         loadEnded = true;
     });

@@ -24,7 +24,7 @@ struct PlayerSnapshot {
     PlayState state = PlayState::NotReady;
     bool opening = false;          // an open is under way
     double openProgress = 0.0;     // 0 … 1 while opening
-    std::string error;             // why the last open failed; empty otherwise
+    std::string error;             // why the last open failed, or why playback had to halt; else empty
     ClipInfo info;                 // valid once state is not NotReady
     int64_t position = 0;          // current frame: the last requested one while paused or stopped
     double positionSeconds = 0.0;  // its start time while paused; the clock's time while running

@@ -41,8 +41,6 @@ void setErrorSinkForTests(std::function<void(const QString& boxText)> sink)
     errorSink() = std::move(sink);
 }
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event)
 {
     // Every handler runs inside an event delivered here, so this is the one place where an error

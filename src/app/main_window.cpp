@@ -213,6 +213,9 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         // Shown on screen: a window manager has framed the window by now, or there is none.
         FFrameKnown = true;
         updateSizeLimits();
+        // On screen means restored. Qt misses some restores when the window manager changes the
+        // window's two state properties in the other order; the state follows the screen here.
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     }
     return QWidget::eventFilter(watched, event);
 }

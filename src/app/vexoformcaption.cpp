@@ -146,8 +146,9 @@ void TVexoFormCaption::UpdateWindowCaption(bool Hide)
     if (!lastFrame_.isNull()) form->setGeometry(outer.marginsRemoved(lastFrame_));
     form->setWindowState(states);
     form->show();
-    // Never framed before: the frame is known only once the window manager has drawn it.
-    if (lastFrame_.isNull()) finishShowingFrame(outer, 50);
+    // The frame is known for sure only once the window manager has drawn it: then the outer
+    // window is put back where it was, if it is not there yet.
+    finishShowingFrame(outer, 50);
 }
 
 void TVexoFormCaption::finishShowingFrame(QRect outer, int attemptsLeft)
@@ -157,13 +158,13 @@ void TVexoFormCaption::finishShowingFrame(QRect outer, int attemptsLeft)
         if (!form || form->windowFlags().testFlag(Qt::FramelessWindowHint) || !form->isVisible()) return;
         const QRect frame = form->frameGeometry();
         const QRect client = form->geometry();
-        if (frame == client) {
+        if (frame == client || !form->testAttribute(Qt::WA_Mapped)) {
             if (attemptsLeft > 0) finishShowingFrame(outer, attemptsLeft - 1);
             return;
         }
         lastFrame_ = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                               frame.bottom() - client.bottom());
-        if (form->windowState() == Qt::WindowNoState) {
+        if (form->windowState() == Qt::WindowNoState && frame != outer) {
             form->resize(outer.size().shrunkBy(lastFrame_));
             form->move(outer.topLeft());
         }

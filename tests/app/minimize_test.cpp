@@ -1,0 +1,113 @@
+// Minimizing the program as a whole, and starting minimized, under a real window manager.
+#include "support.h"
+
+#include "app/main.h"
+#include "help/help.h"
+#include "playback/videofrm.h"
+#include "clipmaker.h"
+
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// What a task bar does to restore a window: ask the window manager to activate it.
+void restoreFromTaskBar(const QWidget* window)
+{
+    apptest::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window->winId())});
+}
+
+class Minimize : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(apptest::windowManagerRuns()) << "run through on_display.sh --wm";
+        main = std::make_unique<TfMain>();
+        video = std::make_unique<TfVideo>();
+        fVideo = video.get();
+    }
+    void TearDown() override
+    {
+        fVideo = nullptr;
+        video.reset();
+        main.reset(); // owns the help window
+        fHelp = nullptr;
+        apptest::takeErrorBoxes();
+    }
+    bool onScreen(const QWidget* window) const
+    {
+        return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    }
+    std::unique_ptr<TfMain> main;
+    std::unique_ptr<TfVideo> video;
+};
+
+TEST_F(Minimize, EveryWindowVanishesAndComesBack)
+{
+    apptest::showAndWait(main.get());
+    apptest::showAndWait(video.get());
+    auto* help = new TfHelp(main.get());
+    apptest::showAndWait(help);
+    QTest::qWait(200);
+    const QRect videoPlace = video->frameGeometry();
+
+    QTest::mouseClick(main->sbMinimize, Qt::LeftButton);
+    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Iconic"); }));
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_TRUE(apptest::waitUntil([&] { return !onScreen(video.get()) && !onScreen(help); }));
+    EXPECT_NE(apptest::wmState(video.get()), QLatin1String("Normal"));
+
+    // Already minimized: nothing happens.
+    main->sbMinimizeClick(main->sbMinimize);
+    QTest::qWait(200);
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_FALSE(video->isVisible());
+
+    restoreFromTaskBar(main.get());
+    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Normal"); }));
+    EXPECT_TRUE(apptest::waitUntil([&] { return !main->isMinimized() && onScreen(video.get()) && onScreen(help); }));
+    EXPECT_EQ(apptest::wmState(video.get()), QLatin1String("Normal"));
+    // The video window keeps its place.
+    QTest::qWait(200);
+    EXPECT_LE((video->frameGeometry().topLeft() - videoPlace.topLeft()).manhattanLength(), 2);
+
+    // A window that was hidden before stays hidden through the next minimize and restore.
+    video->hide();
+    QTest::mouseClick(main->sbMinimize, Qt::LeftButton);
+    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Iconic"); }));
+    restoreFromTaskBar(main.get());
+    ASSERT_TRUE(apptest::waitUntil([&] { return !main->isMinimized(); }));
+    QTest::qWait(300);
+    EXPECT_FALSE(video->isVisible());
+    EXPECT_TRUE(onScreen(help));
+}
+
+// Started minimized without activation: only the task-bar entry exists; the show event's work
+// (placement restore, then the command-line files) waits for the first restore.
+TEST_F(Minimize, StartedMinimizedShowsOnFirstRestore)
+{
+    velmora::testclips::ClipSpec spec;
+    spec.frames = 10;
+    const QString clip = QString::fromStdString(velmora::testclips::fixtureClip(spec));
+    main->commandLineFiles = {clip};
+    main->setAttribute(Qt::WA_ShowWithoutActivating);
+    main->showMinimized();
+    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Iconic"); }));
+    QTest::qWait(300);
+    EXPECT_EQ(main->lbPlayList->count(), 0);
+    EXPECT_FALSE(video->isVisible());
+    EXPECT_FALSE(main->isActiveWindow());
+
+    restoreFromTaskBar(main.get());
+    ASSERT_TRUE(apptest::waitUntil([&] { return !main->isMinimized() && onScreen(main.get()); }));
+    ASSERT_TRUE(apptest::waitUntil([&] { return main->lbPlayList->count() == 1; }, 10000));
+    EXPECT_EQ(main->lbPlayList->item(0)->text(), clip);
+    EXPECT_TRUE(apptest::waitUntil([&] { return onScreen(video.get()); }, 10000));
+    EXPECT_TRUE(apptest::takeErrorBoxes().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The program's command line, and the program itself started as a user starts it.
+#include "support.h"
+
+#include "app/paths.h"
+#include "app/startup.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using velmora::StartRequest;
+using velmora::StartShow;
+
+TEST(StartArguments, OptionsAndFiles)
+{
+    const struct {
+        std::vector<QByteArray> arguments;
+        StartRequest::Action action;
+        StartShow show;
+        QList<QByteArray> files;
+    } cases[] = {
+        {{}, StartRequest::Action::Run, StartShow::Normal, {}},
+        {{"a.avi", "b.mpg"}, StartRequest::Action::Run, StartShow::Normal, {"a.avi", "b.mpg"}},
+        {{"--maximized", "a.avi"}, StartRequest::Action::Run, StartShow::Maximized, {"a.avi"}},
+        {{"a.avi", "--minimized"}, StartRequest::Action::Run, StartShow::Minimized, {"a.avi"}},
+        {{"--minimized", "--maximized"}, StartRequest::Action::Run, StartShow::Maximized, {}},
+        // "--" ends the options: what follows is a file, however it looks.
+        {{"--", "--maximized", "--help", "--"}, StartRequest::Action::Run, StartShow::Normal, {"--maximized", "--help", "--"}},
+        {{"a.avi", "--", "-x.avi"}, StartRequest::Action::Run, StartShow::Normal, {"a.avi", "-x.avi"}},
+        {{"--version", "--help"}, StartRequest::Action::Version, StartShow::Normal, {}},
+        {{"a.avi", "--help"}, StartRequest::Action::Help, StartShow::Normal, {}},
+        {{"-h"}, StartRequest::Action::Help, StartShow::Normal, {}},
+        // Not UTF-8: the bytes come through unchanged.
+        {{"clip-\xE9t\xE9.avi", "\xFF\xFE"}, StartRequest::Action::Run, StartShow::Normal, {"clip-\xE9t\xE9.avi", "\xFF\xFE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.files.size()) + " files, first argument " +
+                     (c.arguments.empty() ? std::string("none") : c.arguments.front().toStdString()));
+        const StartRequest request = velmora::parseStartArguments(c.arguments);
+        EXPECT_EQ(request.action, c.action);
+        if (c.action != StartRequest::Action::Run) continue;
+        EXPECT_EQ(request.show, c.show);
+        ASSERT_EQ(request.files.size(), c.files.size());
+        for (qsizetype i = 0; i < c.files.size(); ++i) EXPECT_EQ(velmora::pathToBytes(request.files[i]), c.files[i]);
+    }
+}
+
+TEST(Program, VersionAndHelpWithoutDisplay)
+{
+    int code = -1;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY")); // both answer without any X server
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Velmora 1.0.0.0\n"));
+
+    const QString help = apptest::runTool(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--help")}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(help.startsWith(QLatin1String("Usage: velmora")));
+    for (const char* option : {"--maximized", "--minimized", "--version", "--"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+TEST(Program, DemoClipIsFound)
+{
+    const QString demo = velmora::demoClipPath();
+    ASSERT_FALSE(demo.isEmpty());
+    EXPECT_TRUE(QFileInfo(demo).size() > 10000) << qPrintable(demo);
+}
+
+} // namespace

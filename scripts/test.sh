@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and runs the whole test suite:
 #   1. installs the missing packages (apt-get; sudo when not root);
-#   2. builds in build/ and runs every test with CTest;
-#   3. builds again in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+#   2. builds in build/ ($VELMORA_BUILD_DIR) and runs every test with CTest;
+#   3. builds again in build-sanitize/ ($VELMORA_SANITIZE_BUILD_DIR) with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 #      every test again;
 #   4. runs the fuzzers' short pass (fuzz/run.sh) when there is one.
 # Window tests need an X server: the script starts its own Xvfb (1280 × 1024, 24 bits) with the
@@ -14,6 +14,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=packages.sh
 . "$root/scripts/packages.sh"
 
+build_dir="${VELMORA_BUILD_DIR:-$root/build}"
+sanitize_dir="${VELMORA_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(velmora_jobs)"
 test_jobs="${VELMORA_TEST_JOBS:-1}"
 started=$SECONDS
@@ -81,13 +83,13 @@ build_and_test() {
   fi
 }
 
-build_and_test "$root/build" plain
+build_and_test "$build_dir" plain
 
 # Leaks inside the system's libraries (fonts, X, GL, sound) are theirs, not ours.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-build_and_test "$root/build-sanitize" sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+build_and_test "$sanitize_dir" sanitize -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 if [ -x "$root/fuzz/run.sh" ] || [ -f "$root/fuzz/run.sh" ]; then

@@ -118,6 +118,7 @@ void DecodeSession::position(int64_t target, int attempt)
     }
     const auto& keys = index_->keys();
     size_t k = index_->keyAtOrBefore(target);
+    wantedKey_ = keys[k].frame;
     int64_t ts = keys[k].seekTs;
     // In MPEG streams the parser needs a frame or two after a seek before it splits frames and
     // stamps them right: land one key frame early so that the wanted one comes through whole.
@@ -207,6 +208,11 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             int64_t p = key->frame;
             if (p > seekTarget_) {
                 position(seekTarget_, seekAttempt_ + 1);
+                continue;
+            }
+            // Landed early (coarse demuxer indexes do): reading on to the wanted key frame costs
+            // far less than decoding the groups before it.
+            if (seekAttempt_ == 0 && p < wantedKey_) {
                 continue;
             }
             awaitingKey_ = false;

@@ -52,6 +52,7 @@ private:
     bool draining_ = false;
     int seekAttempt_ = 0;
     int64_t seekTarget_ = 0;
+    int64_t wantedKey_ = 0;    // the key frame a seek aims at
     int64_t minAccept_ = 0;    // frames before the run's key frame are leading pictures: dropped
     int64_t lastOut_ = -1;
 };

@@ -72,6 +72,8 @@ TEST(Sound, ClipWithSoundPlaysInStepAtEachRate)
             EXPECT_EQ(now.soundOn, haveDevice() && rate <= 2.0) << "muted outside the tempo range";
             EXPECT_NEAR(now.positionSeconds - before, rate * secondsSince(changed), 0.15);
         }
+        // Following the sound wakes the worker often; the caller only for news.
+        EXPECT_LE(static_cast<uint64_t>(h.notifications()), h.player.snapshot().shownFrames + 10);
         h.player.setRate(1.0);
         h.player.pause();
         ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& p) { return !p.soundOn; }));

@@ -80,6 +80,8 @@ TEST(Timing, PositionFollowsTheClockAtEachRate)
         const PlayerSnapshot paused = h.player.snapshot();
         EXPECT_LE(paused.shownFrames + paused.droppedFrames, static_cast<uint64_t>(paused.position) + 1);
         EXPECT_GE(paused.shownFrames + paused.droppedFrames + 6, static_cast<uint64_t>(paused.position));
+        // The caller is woken for news only: a picture, a state change, opening progress.
+        EXPECT_LE(static_cast<uint64_t>(h.notifications()), paused.shownFrames + 10);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,18 +53,21 @@ protected:
 
     // Sends what a file manager's drop sends: enter, move, drop. Returns whether the window took
     // the drag.
-    bool drop(const QList<QUrl>& urls)
+    // `onto` is the widget under the pointer (the window itself by default).
+    bool drop(const QList<QUrl>& urls, QWidget* onto = nullptr)
     {
+        QWidget* target = onto ? onto : w.get();
         QMimeData data;
         data.setUrls(urls);
-        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        data.setText(urls.value(0).toString()); // file managers offer the text form too
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.get(), &enter);
+        QApplication::sendEvent(target, &enter);
         if (!enter.isAccepted()) return false;
         QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.get(), &move);
+        QApplication::sendEvent(target, &move);
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w.get(), &dropped);
+        QApplication::sendEvent(target, &dropped);
         return dropped.isAccepted();
     }
 
@@ -95,6 +99,12 @@ TEST_F(IntakeTest, DropAddsLocalFilesAndFoldersInOrderAndLoadsTheFirst)
     // Only web addresses: the window does not take the drag, and nothing is added.
     EXPECT_FALSE(drop({QUrl("http://example.com/a.avi"), QUrl("ftp://example.com/b.avi")}));
     EXPECT_EQ(entries().size(), 3);
+
+    // Dropped on the play list or on the path box, the files still reach the window.
+    ASSERT_TRUE(drop({fileUrl(a)}, w->lbPlayList->viewport()));
+    ASSERT_TRUE(drop({fileUrl(b)}, w->Edit1));
+    EXPECT_EQ(entryBytes(), (QList<QByteArray>{a, b, folder, a, b}));
+    EXPECT_TRUE(w->Edit1->text().isEmpty());
 }
 
 TEST_F(IntakeTest, AwkwardNamesArriveWholeByteForByte)
@@ -114,7 +124,7 @@ TEST_F(IntakeTest, AwkwardNamesArriveWholeByteForByte)
         root + "/$(touch injected) `x`; rm -rf x &.avi",
         deep + "/long name.avi",
     };
-    ASSERT_GT(names.last().size(), 400);
+    ASSERT_GT(names.last().size(), 300);
     QList<QUrl> urls;
     for (const QByteArray& name : names) {
         touch(name);

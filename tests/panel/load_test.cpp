@@ -179,3 +179,21 @@ TEST_F(PanelTest, WindowsDestroyedDuringTheWaitEndTheLoadQuietly)
 
 } // namespace
 } // namespace panel_test
+
+namespace panel_test {
+namespace {
+
+// One frame still lasts one frame: its rate comes out of its length, not a division by zero.
+TEST_F(PanelTest, SingleFrameClipLoads)
+{
+    for (const char* format : {"avi-mjpeg", "mp4-h264", "mpg-mpeg2"}) {
+        loadFromEventLoop(clipPath(clipSpec(format, 1)));
+        EXPECT_TRUE(errors.isEmpty()) << format << ": " << errors.join('\n').toStdString();
+        errors.clear();
+        EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:00:01")) << format;
+        EXPECT_EQ(main->FClipFrameRate, 25) << format;
+    }
+}
+
+} // namespace
+} // namespace panel_test

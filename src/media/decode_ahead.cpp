@@ -97,8 +97,10 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
             if (from > job.last || mainSession_.wouldSeek(from)) {
                 return;
             }
+            // Pictures only: their buffers recycle, so playing and stepping forward claim no
+            // fresh memory; the few last pictures stay for a step back.
             auto sink = [&](int64_t n, const AVFrame* f) {
-                if (n >= job.first && cache_.putDecoded(n, f) && !cache_.picture(n)) {
+                if (n >= job.first && !cache_.picture(n)) {
                     if (auto picture = converter_.convert(f, n)) {
                         cache_.putPicture(n, std::move(picture));
                     }

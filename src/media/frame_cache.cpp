@@ -101,8 +101,11 @@ void FrameCache::putPicture(int64_t frame, PicturePtr picture)
     constexpr size_t kKeptPictures = 8;
     size_t bytes = picture->byteSize() + sizeof(Picture);
     std::lock_guard lock(mutex_);
-    auto it = entries_.find(frame);
-    if (it == entries_.end() || it->second.picture || bytes > budget_) {
+    if (bytes > budget_) {
+        return;
+    }
+    auto it = entries_.try_emplace(frame).first;
+    if (it->second.picture) {
         return;
     }
     it->second.picture = std::move(picture);
@@ -117,6 +120,9 @@ void FrameCache::putPicture(int64_t frame, PicturePtr picture)
             old->second.picture.reset();
             old->second.bytes -= b;
             used_ -= b;
+            if (!old->second.decoded) {
+                entries_.erase(old);
+            }
         }
     }
     trim(frame);

@@ -42,7 +42,7 @@ public:
     // Keeps a reference to a decoded frame unless the frame is held already. False when it did
     // not fit (it was the first to go).
     bool putDecoded(int64_t frame, const AVFrame* decoded);
-    // Keeps the display picture of `frame` beside its decoded form, among the last few.
+    // Keeps the display picture of `frame` (beside its decoded form, if held) among the last few.
     void putPicture(int64_t frame, PicturePtr picture);
 
     size_t usedBytes() const;

@@ -91,7 +91,9 @@ void setWebOpenerForTests(std::function<void(const QUrl&)> opener) { webOpenerOv
 QStringList helpPageFolders()
 {
     if (!helpFoldersOverride().isEmpty()) return helpFoldersOverride();
-    return {QCoreApplication::applicationDirPath(), QStringLiteral(VELMORA_DATADIR)};
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    return {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/velmora")),
+            QStringLiteral(VELMORA_DATADIR)};
 }
 
 void setHelpPageFoldersForTests(const QStringList& folders) { helpFoldersOverride() = folders; }

@@ -32,7 +32,8 @@ void openWebAddress(const QUrl& address);
 // empty function restores the desktop's.
 void setWebOpenerForTests(std::function<void(const QUrl&)> opener);
 
-// Where help.htm is looked for, in order: the program's folder, then the installed data folder.
+// Where help.htm is looked for, in order: the program's folder (a build), the data folder beside
+// it (an installed tree moved as a whole), then the data folder it was installed to.
 QStringList helpPageFolders();
 // Tests point the lookup at folders of their own; an empty list restores the two above.
 void setHelpPageFoldersForTests(const QStringList& folders);

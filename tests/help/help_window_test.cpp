@@ -140,13 +140,14 @@ TEST_F(HelpWindowTest, PageMissingAtTheFirstClickLeavesTheWindowEmptyForTheRun)
     EXPECT_TRUE(fHelp->WebBrowser1->toPlainText().isEmpty());
 }
 
-TEST_F(HelpWindowTest, InstalledDataFolderIsTheSecondPlace)
+TEST_F(HelpWindowTest, LooksBesideTheProgramFirstThenInTheDataFolders)
 {
     velmora::setHelpPageFoldersForTests({});
     const QStringList folders = velmora::helpPageFolders();
-    ASSERT_EQ(folders.size(), 2);
+    ASSERT_EQ(folders.size(), 3);
     EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath());
-    EXPECT_TRUE(folders[1].endsWith("/share/velmora")) << folders[1].toStdString();
+    EXPECT_EQ(folders[1], QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/velmora"));
+    EXPECT_TRUE(folders[2].endsWith("/share/velmora")) << folders[2].toStdString();
 }
 
 TEST_F(HelpWindowTest, WebLinksGoToTheDesktopAndNothingIsFetched)

@@ -13,12 +13,12 @@ namespace panel_test {
 namespace {
 
 struct LoadCase {
-    ClipSpec spec;
+    ClipSpec clip;
     int32_t clipFrameRate;
     const char* totalTime;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.spec.key(); }
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.clip.key(); }
 
 class LoadClipTest : public PanelTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -26,7 +26,7 @@ class LoadClipTest : public PanelTest, public ::testing::WithParamInterface<Load
 TEST_P(LoadClipTest, PanelAndVideoWindowFollowTheClip)
 {
     const LoadCase& c = GetParam();
-    const QString path = clipPath(c.spec);
+    const QString path = clipPath(c.clip);
     ASSERT_FALSE(path.isEmpty());
     loadPlaying(path);
 
@@ -38,7 +38,7 @@ TEST_P(LoadClipTest, PanelAndVideoWindowFollowTheClip)
     EXPECT_EQ(main->cbFrames->currentText(), QString::number(c.clipFrameRate));
     EXPECT_EQ(main->tbFrameRate->value(), std::clamp(c.clipFrameRate, 1, 60));
     EXPECT_EQ(main->fFrames->text(), QString::number(std::clamp(c.clipFrameRate, 1, 60)));
-    EXPECT_EQ(fVideo->size(), QSize(c.spec.width, c.spec.height + 83));
+    EXPECT_EQ(fVideo->size(), QSize(c.clip.width, c.clip.height + 83));
     EXPECT_EQ(am().DisplayMode(), 1);
     for (QWidget* button : {static_cast<QWidget*>(main->sbStop), static_cast<QWidget*>(main->sbPause),
                             static_cast<QWidget*>(main->sbPlay), static_cast<QWidget*>(main->sbPrevFrame),
@@ -47,29 +47,29 @@ TEST_P(LoadClipTest, PanelAndVideoWindowFollowTheClip)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-ClipSpec sized(ClipSpec spec, int width, int height)
+ClipSpec sized(ClipSpec clip, int width, int height)
 {
-    spec.width = width;
-    spec.height = height;
-    return spec;
+    clip.width = width;
+    clip.height = height;
+    return clip;
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, LoadClipTest, ::testing::Values(
-    LoadCase{clipSpec("avi-mjpeg", 50), 25, "00:00:02:00"},
-    LoadCase{clipSpec("mpg-mpeg2", 75), 25, "00:00:03:00"},
-    LoadCase{clipSpec("wmv-wmv2", 60), 25, "00:00:02:10"},
-    LoadCase{sized(clipSpec("mp4-h264", 60, 30000, 1001), 352, 288), 30, "00:00:02:10"},
-    LoadCase{clipSpec("avi-mjpeg", 240, 120), 120, "00:00:09:15"},
-    LoadCase{clipSpec("mkv-h264", 30, 15), 15, "00:00:01:05"}),
+    LoadCase{clipOf("avi-mjpeg", 50), 25, "00:00:02:00"},
+    LoadCase{clipOf("mpg-mpeg2", 75), 25, "00:00:03:00"},
+    LoadCase{clipOf("wmv-wmv2", 60), 25, "00:00:02:10"},
+    LoadCase{sized(clipOf("mp4-h264", 60, 30000, 1001), 352, 288), 30, "00:00:02:10"},
+    LoadCase{clipOf("avi-mjpeg", 240, 120), 120, "00:00:09:15"},
+    LoadCase{clipOf("mkv-h264", 30, 15), 15, "00:00:01:05"}),
     [](const auto& info) {
-        std::string name = info.param.spec.format + "_" + std::to_string(info.param.clipFrameRate) + "fps";
+        std::string name = info.param.clip.format + "_" + std::to_string(info.param.clipFrameRate) + "fps";
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
 
 TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 50)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
     ASSERT_EQ(fVideo->size(), QSize(320, 323));
     const QPoint place = fVideo->pos();
 
@@ -89,13 +89,13 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
 
     // A load keeps the zoom the box asks for.
     click(main->cbClick);
-    loadPlaying(clipPath(sized(clipSpec("avi-mjpeg", 50), 176, 144)));
+    loadPlaying(clipPath(sized(clipOf("avi-mjpeg", 50), 176, 144)));
     EXPECT_EQ(fVideo->size(), QSize(352, 2 * 144 + 83));
 }
 
 TEST_F(PanelTest, MissingFileEndsTheLoadAtTheFileNameAndKeepsTheRest)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 50)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
     const QString missing = QStringLiteral("/nonexistent/folder/missing clip.avi");
     loadFromEventLoop(missing);
 
@@ -130,8 +130,8 @@ TEST_F(PanelTest, DamagedFileEndsTheLoadInTheWaitWithTheControlsReason)
 // control again, so both end with the clip opened last.
 TEST_F(PanelTest, LoadDuringTheWaitOfAnotherEndsWithTheLastClip)
 {
-    const QString first = clipPath(clipSpec("avi-mjpeg", 50));
-    const QString second = clipPath(clipSpec("mpg-mpeg2", 75));
+    const QString first = clipPath(clipOf("avi-mjpeg", 50));
+    const QString second = clipPath(clipOf("mpg-mpeg2", 75));
     bool innerDone = false;
     QTimer::singleShot(0, main, [&] {
         main->LoadClip(second);
@@ -149,7 +149,7 @@ TEST_F(PanelTest, LoadDuringTheWaitOfAnotherEndsWithTheLastClip)
 
 TEST_F(PanelTest, QuitDuringTheWaitTakesEffectOnceTheLoadHasEnded)
 {
-    const QString path = clipPath(clipSpec("mpg-mpeg2", 75));
+    const QString path = clipPath(clipOf("mpg-mpeg2", 75));
     bool loadEnded = false;
     QTimer::singleShot(0, main, [&] {
         QTimer::singleShot(0, main, [this] { main->sbClose->click(); }); // closing it quits
@@ -164,7 +164,7 @@ TEST_F(PanelTest, QuitDuringTheWaitTakesEffectOnceTheLoadHasEnded)
 
 TEST_F(PanelTest, WindowsDestroyedDuringTheWaitEndTheLoadQuietly)
 {
-    const QString path = clipPath(clipSpec("avi-mjpeg", 50));
+    const QString path = clipPath(clipOf("avi-mjpeg", 50));
     QTimer::singleShot(0, [this] {
         delete fVideo;
         fVideo = nullptr;
@@ -187,7 +187,7 @@ namespace {
 TEST_F(PanelTest, SingleFrameClipLoads)
 {
     for (const char* format : {"avi-mjpeg", "mp4-h264", "mpg-mpeg2"}) {
-        loadFromEventLoop(clipPath(clipSpec(format, 1)));
+        loadFromEventLoop(clipPath(clipOf(format, 1)));
         EXPECT_TRUE(errors.isEmpty()) << format << ": " << errors.join('\n').toStdString();
         errors.clear();
         EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:00:01")) << format;

@@ -36,7 +36,7 @@ TEST_F(PanelTest, BarBeforeAnyClipOnlyMovesTheLabel)
 // keeps running.
 TEST_F(PanelTest, BarSetsTheRateAndRunsOnlyARunningClip)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 250)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
     EXPECT_EQ(am().Rate(), 1.0);
     click(main->sbPause);
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 1; }));
@@ -63,7 +63,7 @@ TEST_F(PanelTest, BarSetsTheRateAndRunsOnlyARunningClip)
 // an end of the bar, the end of a key press, a press and release on the thumb without a move.
 TEST_F(PanelTest, BarNotificationsThatKeepThePositionStillWriteTheRate)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 250)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
     click(main->sbPause);
     QSlider* bar = main->tbFrameRate;
     bar->setValue(60);
@@ -101,7 +101,7 @@ TEST_F(PanelTest, BarNotificationsThatKeepThePositionStillWriteTheRate)
 
 TEST_F(PanelTest, FastClipPutsTheBarAtSixtyUnlessItStandsThereAlready)
 {
-    const QString fast = clipPath(clipSpec("avi-mjpeg", 240, 120));
+    const QString fast = clipPath(clipOf("avi-mjpeg", 240, 120));
     loadPlaying(fast);
     EXPECT_EQ(main->FClipFrameRate, 120);
     EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("120"));
@@ -118,7 +118,7 @@ TEST_F(PanelTest, FastClipPutsTheBarAtSixtyUnlessItStandsThereAlready)
 // test machine's locale.
 TEST_F(PanelTest, HiddenBoxStepsTheNumberAndTheRate)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 50)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
     ASSERT_EQ(main->cbFrames->currentText(), QStringLiteral("25"));
 
     main->sbFrameAdd->click();

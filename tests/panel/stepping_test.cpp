@@ -32,9 +32,9 @@ protected:
 // A clip of 60 frames, steps of 1, 10 and 25 frames, both clamps with their equality cases.
 TEST_P(FrameSteppingTest, PictureShowsExactlyTheFrameTheStepNames)
 {
-    ClipSpec spec = clipSpec(GetParam(), 60);
-    spec.keyInterval = 12;
-    const QString path = clipPath(spec);
+    ClipSpec clip = clipOf(GetParam(), 60);
+    clip.keyInterval = 12;
+    const QString path = clipPath(clip);
     ASSERT_FALSE(path.isEmpty());
     loadPlaying(path);
     click(main->sbStop);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, FrameSteppingTest,
 
 TEST_F(PanelTest, StepFromTimeModeIsMadeInFramesAndLeavesTimeMode)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 60)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 60)));
     main->tbFrameRate->setValue(5);
     click(main->sbPause);
     am().setDisplayMode(1);
@@ -84,7 +84,7 @@ TEST_F(PanelTest, StepFromTimeModeIsMadeInFramesAndLeavesTimeMode)
 
 TEST_F(PanelTest, StepWithTheVideoWindowClosedShowsItAgain)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 60)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 60)));
     main->tbFrameRate->setValue(1);
     fVideo->close();
     ASSERT_FALSE(fVideo->isVisible());

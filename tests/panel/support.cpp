@@ -12,24 +12,24 @@
 
 namespace panel_test {
 
-ClipSpec clipSpec(const std::string& format, int frames, int rateNum, int rateDen)
+ClipSpec clipOf(const std::string& format, int frames, int rateNum, int rateDen)
 {
-    ClipSpec spec;
-    spec.format = format;
-    spec.frames = frames;
-    spec.rateNum = rateNum;
-    spec.rateDen = rateDen;
-    return spec;
+    ClipSpec clip;
+    clip.format = format;
+    clip.frames = frames;
+    clip.rateNum = rateNum;
+    clip.rateDen = rateDen;
+    return clip;
 }
 
-QString clipPath(const ClipSpec& spec)
+QString clipPath(const ClipSpec& clip)
 {
     const auto formats = velmora::testclips::supportedFormats();
-    if (std::find(formats.begin(), formats.end(), spec.format) == formats.end()) {
-        ADD_FAILURE() << "the clip maker cannot write " << spec.format;
+    if (std::find(formats.begin(), formats.end(), clip.format) == formats.end()) {
+        ADD_FAILURE() << "the clip maker cannot write " << clip.format;
         return {};
     }
-    return QString::fromStdString(velmora::testclips::fixtureClip(spec));
+    return QString::fromStdString(velmora::testclips::fixtureClip(clip));
 }
 
 bool waitUntil(const std::function<bool()>& done, int limitMs)

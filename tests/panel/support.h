@@ -17,9 +17,9 @@ namespace panel_test {
 
 using velmora::testclips::ClipSpec;
 
-ClipSpec clipSpec(const std::string& format, int frames, int rateNum = 25, int rateDen = 1);
+ClipSpec clipOf(const std::string& format, int frames, int rateNum = 25, int rateDen = 1);
 // The clip's path, made on first use; skips the test when this build cannot write the format.
-QString clipPath(const ClipSpec& spec);
+QString clipPath(const ClipSpec& clip);
 
 // Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);

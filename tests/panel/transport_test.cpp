@@ -10,7 +10,7 @@ bool pauseShown(TfMain* main) { return !main->sbPlay->isVisible() && main->sbPau
 // window closed; both buttons act by the control's state.
 TEST_F(PanelTest, ToggleFollowsTheControlThroughEveryWayOfStoppingAndStarting)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 250)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
     EXPECT_TRUE(pauseShown(main));
 
     click(main->sbPause);
@@ -60,7 +60,7 @@ TEST_F(PanelTest, ToggleFollowsTheControlThroughEveryWayOfStoppingAndStarting)
 
 TEST_F(PanelTest, ClipEndingByItselfBringsBackPlayAndTheNextClickRunsFromTheStart)
 {
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 13)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 13)));
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 0; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return playShown(main); }));
     click(main->sbPlay);
@@ -78,7 +78,7 @@ TEST_F(PanelTest, LoopBoxWritesThePlayCountAndLoadsLeaveItAlone)
     EXPECT_EQ(am().PlayCount(), 1);
     click(main->cbLoop);
 
-    loadPlaying(clipPath(clipSpec("avi-mjpeg", 13)));
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 13)));
     EXPECT_TRUE(main->cbLoop->isChecked());
     EXPECT_EQ(am().PlayCount(), 0);
     // Looping, the short clip keeps running past its end.

@@ -22,6 +22,8 @@ void Player::Impl::work()
 {
     std::unique_lock held(lock);
     for (;;) {
+        if (quit)
+            break; // the owner is going away: no more news for it
         if (notifyPending) {
             notifyPending = false;
             held.unlock();
@@ -29,8 +31,6 @@ void Player::Impl::work()
             held.lock();
             continue;
         }
-        if (quit)
-            break;
         if (openPending || closePending) {
             const bool opening = openPending;
             const std::string path = openPath;

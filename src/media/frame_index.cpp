@@ -239,10 +239,6 @@ size_t FrameIndex::keyAtOrBefore(int64_t n) const
     return it == keys_.begin() ? 0 : static_cast<size_t>(it - keys_.begin()) - 1;
 }
 
-} // namespace velmora::media
-
-namespace velmora::media {
-
 const FrameIndex::KeyFrame* FrameIndex::keyWithStamp(int64_t stamp) const
 {
     auto it = std::lower_bound(keys_.begin(), keys_.end(), stamp,

@@ -62,6 +62,16 @@ TEST(Sound, ClipWithSoundPlaysInStepAtEachRate)
         ASSERT_FALSE(drifts.empty());
         EXPECT_LE(drifts[drifts.size() / 2], 0.04) << "sound and picture apart";
 
+        // A seek while the sound plays: the sound starts again there, and paces from there; stale
+        // sound from before would drag the picture back.
+        h.player.seekToFrame(100);
+        std::this_thread::sleep_for(600ms);
+        const PlayerSnapshot moved = h.player.snapshot();
+        EXPECT_GE(moved.positionSeconds, 4.1);
+        EXPECT_LE(moved.positionSeconds, 4.8);
+        EXPECT_EQ(moved.soundOn, haveDevice());
+        h.player.seekToFrame(25);
+
         for (const double rate : {1.5, 4.0}) {
             SCOPED_TRACE(rate);
             h.player.setRate(rate);

@@ -21,8 +21,6 @@ namespace {
 
 // Frames converted ahead of a forward step.
 constexpr int64_t kForwardAhead = 3;
-// Frames before a decoded target kept at once (the decode-ahead keeps the rest of the group).
-constexpr int64_t kKeptBeforeTarget = 2;
 constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 // Decoded frames and pictures are megabytes each, and memory the process has never touched costs
@@ -218,12 +216,11 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     int64_t bestNumber = -1;
     ff::FramePtr after;
     int64_t afterNumber = -1;
-    // Only the frames just before n are kept: each kept frame is fresh memory, which costs more
-    // than its decoding; the decode-ahead fills in the rest of the group in the background.
+    // Nothing of the run but the target's picture is kept here: every kept frame is memory the
+    // process has not touched yet, which costs more than decoding it, and after a jump the
+    // frames on the way are rarely wanted. While the user steps, the decode-ahead keeps whole
+    // groups in the background.
     auto sink = [&](int64_t number, const AVFrame* f) {
-        if (number >= n - kKeptBeforeTarget) {
-            cache_->putDecoded(number, f);
-        }
         if (number <= n) {
             best.reset(av_frame_clone(f));
             bestNumber = number;
@@ -260,7 +257,7 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
         return cached;
     }
     auto picture = converter_->convert(best.get(), bestNumber);
-    if (picture && cache_->putDecoded(bestNumber, best.get())) {
+    if (picture) {
         cache_->putPicture(bestNumber, picture);
     }
     return picture;

@@ -98,7 +98,7 @@ bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
 
 void FrameCache::putPicture(int64_t frame, PicturePtr picture)
 {
-    constexpr size_t kKeptPictures = 8;
+    constexpr size_t kKeptPictures = 5;
     size_t bytes = picture->byteSize() + sizeof(Picture);
     std::lock_guard lock(mutex_);
     if (bytes > budget_) {

@@ -93,7 +93,7 @@ PictureConverter::PictureConverter(DisplayGeometry geometry)
 }
 
 namespace {
-constexpr size_t kPooledBuffers = 6;
+constexpr size_t kPooledBuffers = 4;
 }
 
 std::vector<uint8_t> PictureConverter::takeBuffer(size_t bytes)

@@ -34,6 +34,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // SDL's sound would otherwise turn SIGINT and SIGTERM into events that nobody reads, and the
+    // program could not be stopped from outside (Ctrl+C, kill, the end of the session).
+    if (qEnvironmentVariableIsEmpty("SDL_NO_SIGNAL_HANDLERS")) qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
+
     // Qt takes its own options (-platform, -display, ...) from the arguments before "--" only, so
     // that a file named like one of them still reaches the play list.
     const int optionsEnd = velmora::qtArgumentCount(argc, argv);
@@ -48,8 +52,9 @@ int main(int argc, char** argv)
     const StartRequest request = velmora::parseStartArguments(arguments);
 
     int result = 0;
+    TfMain* mainWindow = nullptr;
     try {
-        auto* mainWindow = new TfMain;
+        mainWindow = new TfMain;
         fVideo = new TfVideo; // hidden until a clip is loaded or a transport button is pressed
         mainWindow->commandLineFiles = request.files;
         if (request.files.isEmpty()) {
@@ -72,12 +77,13 @@ int main(int argc, char** argv)
         result = QApplication::exec();
     } catch (const std::exception& e) {
         // Only the windows' construction runs outside the loop's own error report.
+        if (!mainWindow) fMain = nullptr; // set by a constructor that did not finish
         reportError(QString::fromUtf8(e.what()));
         result = 1;
     }
     // The video window goes first, then the main window with the help window it owns.
     delete fVideo;
     fVideo = nullptr;
-    delete fMain;
+    delete mainWindow;
     return result;
 }

@@ -69,6 +69,22 @@ TEST(Program, VersionAndHelpWithoutDisplay)
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
+// Started without files, the program plays the demo clip (sound included, into SDL's dummy
+// driver); a termination request from outside still ends it.
+TEST(Program, PlaysTheDemoAndEndsOnTermination)
+{
+    QProcess program;
+    program.start(QStringLiteral(VELMORA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    EXPECT_FALSE(program.waitForFinished(3000)) << program.readAllStandardError().constData();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(5000));
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(2000);
+    }
+}
+
 TEST(Program, DemoClipIsFound)
 {
     const QString demo = velmora::demoClipPath();

@@ -10,8 +10,9 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -103,6 +104,8 @@ void TFormStorage::restore()
         restoreState(file, restoreMaximized);
     }
     restored_ = true;
+    // A window that opens minimized or maximized gets its place when it first shows normal.
+    if (pendingPlace_.isValid() && form_->windowState() == Qt::WindowNoState) holdPendingPlace();
     // The window manager chooses where a maximized window goes, so there is no maximized
     // position to adjust here.
 }
@@ -123,25 +126,13 @@ void TFormStorage::restorePlace(const IniDocument& file, bool& restoreMaximized)
     if (!found || storedPixelsPerInch != placement::pixelsPerInch() || ltrb[0] >= ltrb[2]) return;
     const QRect wanted = placement::fromLTRB(ltrb).translated(origin);
     const QRect place = placement::keepReachable(wanted, placement::screenAreas());
-    placement::setOuterRect(form_, place);
+    // A window not yet on the screen is placed once it is there: Qt on X11 works out the frame of
+    // a window that changes its geometry before it is mapped from sizes the server has not taken
+    // yet, and would send the window astray.
+    if (form_->testAttribute(Qt::WA_Mapped)) placement::setOuterRect(form_, place);
     restoreMaximized = (flags & placement::restoreToMaximized) != 0;
     lastNormal_ = place;
-    confirmPlace(place, 40);
-}
-
-void TFormStorage::confirmPlace(QRect place, int attemptsLeft)
-{
-    // Before the window is on the screen, Qt on X11 may work out the frame from sizes the server
-    // has not taken yet and put the window elsewhere; once it is there, the place is checked and
-    // set once more where it went astray.
-    QTimer::singleShot(25, this, [this, place, attemptsLeft] {
-        if (!form_ || form_->windowState() != Qt::WindowNoState || !form_->isVisible()) return;
-        if (!form_->testAttribute(Qt::WA_Mapped)) {
-            if (attemptsLeft > 0) confirmPlace(place, attemptsLeft - 1);
-            return;
-        }
-        if (placement::outerRect(form_) != place) placement::setOuterRect(form_, place);
-    });
+    pendingPlace_ = place;
 }
 
 void TFormStorage::restoreState(const IniDocument& file, bool restoreMaximized)
@@ -193,6 +184,11 @@ void TFormStorage::save()
     saved_ = true;
 }
 
+void TFormStorage::holdPendingPlace()
+{
+    placement::holdOuterRect(form_, std::exchange(pendingPlace_, QRect()));
+}
+
 QRect TFormStorage::normalOuterRect() const
 {
     const Qt::WindowStates state = form_->windowState();
@@ -233,6 +229,7 @@ bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::WindowStateChange:
             trackNormalGeometry(true);
+            if (pendingPlace_.isValid() && form_->windowState() == Qt::WindowNoState) holdPendingPlace();
             break;
         default:
             break;

@@ -49,7 +49,7 @@ private:
     void restore();
     void restorePlace(const IniDocument& file, bool& restoreMaximized);
     void restoreState(const IniDocument& file, bool restoreMaximized);
-    void confirmPlace(QRect place, int attemptsLeft);
+    void holdPendingPlace();
     void save();
     QRect normalOuterRect() const;
     void trackNormalGeometry(bool stateChanged);
@@ -65,4 +65,6 @@ private:
     // the window manager resizing a window before it reports the window as maximized.
     QRect lastNormal_;
     QRect previousNormal_;
+    // The restored place, until the window first shows in its normal state.
+    QRect pendingPlace_;
 };

@@ -1,8 +1,11 @@
 #include "app/formstorage_placement.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -104,13 +107,13 @@ QList<QRect> screenAreas()
 
 QMargins frameMargins(const QWidget* window)
 {
-    // Until the window is on the screen Qt works its frame out from stale sizes: there is none yet.
-    // Frameless, Qt still keeps a frame worked out at that time: there is none.
-    if (!window->testAttribute(Qt::WA_Mapped) || window->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
+    // Until the window is on the screen Qt works its frame out from stale sizes: there is none
+    // yet. The widget keeps the frame it once learnt even when the window manager redraws it
+    // (frameless and framed again), so ask the native window, which learns it anew.
+    const QWindow* native = window->windowHandle();
+    if (!native || !window->testAttribute(Qt::WA_Mapped) || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    return native->frameMargins();
 }
 
 QRect outerRect(const QWidget* window) { return window->geometry().marginsAdded(frameMargins(window)); }
@@ -126,5 +129,31 @@ void setOuterRect(QWidget* window, const QRect& rect)
     // move() places the outer window, frame included.
     window->move(rect.topLeft());
 }
+
+namespace {
+
+void checkOuterRect(QPointer<QWidget> window, QRect rect, int waitsLeft, int matchesNeeded)
+{
+    QTimer::singleShot(40, window, [window, rect, waitsLeft, matchesNeeded] {
+        if (!window || !window->isVisible() || window->windowState() != Qt::WindowNoState) return;
+        const bool framed = !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+        const bool known = window->testAttribute(Qt::WA_Mapped) && (!framed || !frameMargins(window).isNull());
+        if (!known) {
+            if (waitsLeft > 0) checkOuterRect(window, rect, waitsLeft - 1, matchesNeeded);
+            return;
+        }
+        if (outerRect(window) == rect) {
+            // Found in place twice in a row: the server's reports have caught up.
+            if (matchesNeeded > 1) checkOuterRect(window, rect, waitsLeft, matchesNeeded - 1);
+            return;
+        }
+        setOuterRect(window, rect);
+        if (waitsLeft > 0) checkOuterRect(window, rect, waitsLeft - 1, 2);
+    });
+}
+
+} // namespace
+
+void holdOuterRect(QWidget* window, const QRect& rect) { checkOuterRect(window, rect, 50, 2); }
 
 } // namespace placement

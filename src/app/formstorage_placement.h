@@ -45,5 +45,10 @@ QRect outerRect(const QWidget* window);
 QMargins frameMargins(const QWidget* window);
 // Places the window so that its outer rectangle is rect, as far as its size limits allow.
 void setOuterRect(QWidget* window, const QRect& rect);
+// Until the window has been on the screen for a moment, puts it back to rect whenever it is
+// elsewhere. Qt on X11 works out a window's frame from the sizes the server reports, and while the
+// window is being mapped those may be stale, which sends a place set before mapping astray. Stops
+// at once when the window leaves its normal state or goes away.
+void holdOuterRect(QWidget* window, const QRect& rect);
 
 } // namespace placement

@@ -1,8 +1,9 @@
 #include "app/vexoformcaption.h"
 
+#include "app/formstorage_placement.h"
+
 #include <QGuiApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -123,8 +124,8 @@ void TVexoFormCaption::UpdateWindowCaption(bool Hide)
     // Changing the flags of a shown window hides it and lets Qt set it up anew; the outer window
     // keeps its place and size across that, and the client area takes or gives up the frame.
     if (Hide) {
-        const QRect outer = form->frameGeometry();
         const QRect client = form->geometry();
+        const QRect outer = client.marginsAdded(placement::frameMargins(form));
         if (visible && outer != client)
             lastFrame_ = QMargins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
                                   outer.bottom() - client.bottom());
@@ -136,6 +137,7 @@ void TVexoFormCaption::UpdateWindowCaption(bool Hide)
         form->setGeometry(outer);
         form->setWindowState(states);
         form->show();
+        placement::holdOuterRect(form, outer);
         return;
     }
     const QRect outer = form->geometry(); // frameless: the client area is the outer window
@@ -148,25 +150,5 @@ void TVexoFormCaption::UpdateWindowCaption(bool Hide)
     form->show();
     // The frame is known for sure only once the window manager has drawn it: then the outer
     // window is put back where it was, if it is not there yet.
-    finishShowingFrame(outer, 50);
-}
-
-void TVexoFormCaption::finishShowingFrame(QRect outer, int attemptsLeft)
-{
-    QTimer::singleShot(20, this, [this, outer, attemptsLeft] {
-        QWidget* form = FOwnerForm;
-        if (!form || form->windowFlags().testFlag(Qt::FramelessWindowHint) || !form->isVisible()) return;
-        const QRect frame = form->frameGeometry();
-        const QRect client = form->geometry();
-        if (frame == client || !form->testAttribute(Qt::WA_Mapped)) {
-            if (attemptsLeft > 0) finishShowingFrame(outer, attemptsLeft - 1);
-            return;
-        }
-        lastFrame_ = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                              frame.bottom() - client.bottom());
-        if (form->windowState() == Qt::WindowNoState && frame != outer) {
-            form->resize(outer.size().shrunkBy(lastFrame_));
-            form->move(outer.topLeft());
-        }
-    });
+    placement::holdOuterRect(form, outer);
 }

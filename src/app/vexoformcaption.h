@@ -55,7 +55,6 @@ private:
     void HookWinControl();
     void UnhookWinControl();
     void UpdateWindowCaption(bool Hide);
-    void finishShowingFrame(QRect outer, int attemptsLeft);
 
     // vexoformcaption_mouse.cpp
     bool HookedMouseEvent(QMouseEvent* event);

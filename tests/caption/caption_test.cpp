@@ -192,7 +192,10 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     settle(500);
     EXPECT_FALSE(frameless(window.get()));
     if (haveWindowManager()) {
-        EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
+        EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }))
+            << outer(window.get()).x() << "," << outer(window.get()).y() << " " << outer(window.get()).width() << "x"
+            << outer(window.get()).height() << " wanted " << before.x() << "," << before.y() << " " << before.width() << "x"
+            << before.height();
     }
     caption->setHideWindowCaption(true);
     settle(500);

@@ -73,7 +73,7 @@ TEST(Restart, EachScreenSizeKeepsItsOwnPair)
     // Each size finds its own place; a size met for the first time takes the plain keys.
     EXPECT_EQ(runOnDisplay(config, "1280x1024", 0, false, {}).shown.topLeft(), QPoint(100, 110));
     EXPECT_EQ(runOnDisplay(config, "1024x768", 0, false, {}).shown.topLeft(), QPoint(200, 210));
-    EXPECT_EQ(runOnDisplay(config, "800x600", 0, false, {}).shown.topLeft(), QPoint(100, 110));
+    EXPECT_EQ(runOnDisplay(config, "800x600", 0, false, {}).shown.topLeft(), QPoint(200, 210)); // written last by 1024x768
 }
 
 TEST(Restart, AnotherDensityIgnoresThePlaceButKeepsTheState)

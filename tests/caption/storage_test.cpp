@@ -65,11 +65,11 @@ TEST(Storage, PlaceAndSizeSurviveARestart)
         window->move(wanted.topLeft());
         window->resize(wanted.size() - (outer(window.get()).size() - window->size()));
         settle(300);
-        ASSERT_EQ(outer(window.get()), wanted);
+        ASSERT_TRUE(waitFor([&] { return outer(window.get()) == wanted; }));
         window->close();
     }
     auto window = openMainWindow();
-    EXPECT_EQ(outer(window.get()), wanted);
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()) == wanted; }));
     EXPECT_EQ(keyValue(config.iniPath(), "NormPos"), ltrb(wanted));
 }
 

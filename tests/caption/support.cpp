@@ -88,7 +88,7 @@ std::unique_ptr<TfMain> openMainWindow()
     if (haveWindowManager() && !window->isMinimized()) {
         // Framed or not, the window manager has taken the window once it reports a frame or the
         // window is frameless; give it a moment either way.
-        waitFor([&] { return window->windowFlags().testFlag(Qt::FramelessWindowHint) || window->frameGeometry() != window->geometry(); }, 1000);
+        waitFor([&] { return window->windowFlags().testFlag(Qt::FramelessWindowHint) || outer(window.get()) != window->geometry(); }, 1000);
     }
     settle(200);
     return window;
@@ -96,8 +96,9 @@ std::unique_ptr<TfMain> openMainWindow()
 
 QRect outer(const QWidget* window)
 {
-    // Qt keeps the frame it once worked out even after the window became frameless.
-    return window->windowFlags().testFlag(Qt::FramelessWindowHint) ? window->geometry() : window->frameGeometry();
+    // The native window knows its current frame; the widget keeps the one it once learnt.
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint) || !window->windowHandle()) return window->geometry();
+    return window->geometry().marginsAdded(window->windowHandle()->frameMargins());
 }
 
 void xdo(const QStringList& arguments)

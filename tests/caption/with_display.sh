@@ -16,8 +16,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 export CAPTION_TEST_WM=$wm CAPTION_TEST_DPI="$dpi"
-exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" sh -c '
-  if [ -n "$CAPTION_TEST_DPI" ]; then echo "Xft.dpi: $CAPTION_TEST_DPI" | xrdb -merge; fi
+exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp -noreset" sh -c '
+  if [ -n "$CAPTION_TEST_DPI" ]; then echo "Xft.dpi: $CAPTION_TEST_DPI" | xrdb -nocpp -merge; fi
   wm_pid=
   if [ "$CAPTION_TEST_WM" = 1 ]; then
     openbox --sm-disable >/dev/null 2>&1 &

@@ -211,6 +211,26 @@ Result runMpv(const Clip& clip, const std::string& path, const ClipReader& index
     return r;
 }
 
+void merge(Series& into, const Series& more)
+{
+    into.ms.insert(into.ms.end(), more.ms.begin(), more.ms.end());
+    into.asked += more.asked;
+    into.exact += more.exact;
+}
+
+void merge(Result& into, const Result& more)
+{
+    for (auto [a, b] : {std::pair{&into.openReady, &more.openReady}, {&into.openFirst, &more.openFirst},
+                        {&into.forward, &more.forward}, {&into.backFirst, &more.backFirst},
+                        {&into.backSteady, &more.backSteady}, {&into.seek, &more.seek}}) {
+        merge(*a, *b);
+    }
+    into.peakMb = std::max(into.peakMb, more.peakMb);
+    if (!more.numbering.empty()) {
+        into.numbering += "; " + more.numbering;
+    }
+}
+
 void row(const char* what, const Series& v, const Series& m, bool withP90)
 {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
@@ -258,8 +278,12 @@ int main(int argc, char** argv)
         std::string path = velmora::testclips::fixtureClip(clip.spec);
         auto index = ClipReader::open(path);
         Baseline base = measureBaseline(path);
+        // Two rounds in opposite order, so that neither player always gets the quieter moment of
+        // a shared machine.
         Result v = runVelmora(clip, path);
         Result m = runMpv(clip, path, *index);
+        merge(m, runMpv(clip, path, *index));
+        merge(v, runVelmora(clip, path));
         std::printf("\n%s: %s (%lld frames)\n", clip.name.c_str(), path.c_str(),
                     static_cast<long long>(index->info().frameCount));
         std::printf("  %-28s %9s %9s %7s\n", "", "Velmora", "mpv", "ratio");

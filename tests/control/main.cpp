@@ -6,6 +6,12 @@
 #include <cstring>
 #include <memory>
 
+// Under the leak checker: the session bus library keeps a buffer for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv)
 {
     // No sound card here: SDL's dummy driver plays to nowhere at the real pace.

@@ -1,0 +1,57 @@
+#!/bin/sh
+# The real program, run twice on one display with openbox: dragged by its caption strip and
+# closed with its own close button, it writes velmora.INI (named after the program file) into the
+# configuration folder, and the second run opens where the first one was left.
+#   program_run.sh <path of the velmora program>   (run under with_display.sh --wm)
+set -eu
+program=$1
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+export XDG_CONFIG_HOME="$config"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts the program; prints the id of its main window once that is on the screen.
+start() {
+  "$program" -- >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no main window"
+  sleep 1
+}
+
+place() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+
+close_and_wait() {
+  place
+  xdotool mousemove $((X + WIDTH - 11)) $((Y + 10)) click 1 # sbClose, 19 pixels from the right edge
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  fail "the program did not end on its close button"
+}
+
+start
+place
+[ "$X,$Y" = "775,232" ] || fail "first run opened at $X,$Y"
+xdotool mousemove $((X + 200)) $((Y + 11)) mousedown 1
+sleep 0.3
+xdotool mousemove $((X + 150)) $((Y + 40)); sleep 0.2
+xdotool mousemove $((X + 100)) $((Y + 61)); sleep 0.2
+xdotool mouseup 1
+sleep 0.5
+place
+[ "$X,$Y" = "675,282" ] || fail "dragging the caption strip left the window at $X,$Y"
+close_and_wait
+
+ini="$config/$(basename "$program").INI"
+[ -f "$ini" ] || fail "no $(basename "$program").INI in the configuration folder"
+grep -q "^NormPos=675,282,$((675 + WIDTH)),$((282 + HEIGHT))" "$ini" || fail "NormPos: $(cat "$ini")"
+
+start
+place
+[ "$X,$Y" = "675,282" ] || fail "second run opened at $X,$Y"
+close_and_wait
+echo "program runs: OK"

@@ -40,10 +40,10 @@ void printRow(double rate, const char* player, const Result& r, double seconds)
         std::printf("%-5g %-8s failed: %s\n", rate, player, r.error.toUtf8().constData());
         return;
     }
-    const QString painted = r.painted >= 0 ? QString::number(r.painted) : QString("-");
-    std::printf("%-5g %-8s %8.2f %6.0f%% %9.2f %9.0f %8lld %8s %9.0f\n", rate, player, r.cpuSeconds,
+    auto orDash = [](long long v) { return v >= 0 ? QString::number(v).toUtf8() : QByteArray("-"); };
+    std::printf("%-5g %-8s %8.2f %6.0f%% %9.2f %9.0f %8lld %8s %9s %9.0f\n", rate, player, r.cpuSeconds,
                 100.0 * r.cpuSeconds / seconds, r.xServerCpu, r.peakMiB, r.dropped,
-                painted.toUtf8().constData(), r.driftMs);
+                orDash(r.painted).constData(), orDash(r.unpainted).constData(), r.driftMs);
     std::fflush(stdout);
 }
 
@@ -78,15 +78,17 @@ int main(int argc, char** argv)
     std::printf("Clip %s\nDisplay %s; %g s of playing per run, looping; sound: Velmora SDL %s, mpv --ao=null\n\n",
                 run.clip.toUtf8().constData(), qgetenv("DISPLAY").constData(), seconds,
                 qEnvironmentVariable("SDL_AUDIODRIVER", "default").toUtf8().constData());
-    std::printf("%-5s %-8s %8s %7s %9s %9s %8s %8s %9s\n", "rate", "player", "cpu s", "core", "X cpu s",
-                "peak MiB", "dropped", "painted", "drift ms");
+    std::printf("%-5s %-8s %8s %7s %9s %9s %8s %8s %9s %9s\n", "rate", "player", "cpu s", "core", "X cpu s",
+                "peak MiB", "dropped", "painted", "unpainted", "drift ms");
     for (double rate : rates) {
         run.rate = rate;
         printRow(rate, "velmora", measureVelmora(run, app.applicationFilePath()), seconds);
         printRow(rate, "mpv", measureMpv(run), seconds);
     }
     std::printf("\ncpu s: the player process from its start to the end of the run; X cpu s: the X server\n"
-                "meanwhile (drawing). dropped: Velmora, clip frames never painted; mpv, its frame-drop-count\n"
-                "plus decoder-frame-drop-count. drift: clip time moved minus rate x wall time.\n");
+                "meanwhile (drawing). dropped: the player's own count (Velmora: frames the engine skipped to\n"
+                "keep time; mpv: frame-drop-count plus decoder-frame-drop-count). painted / unpainted\n"
+                "(Velmora): distinct pictures painted, and clip frames passed over without reaching the\n"
+                "screen for any reason. drift: clip time moved minus rate x wall time.\n");
     return 0;
 }

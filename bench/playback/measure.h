@@ -13,8 +13,9 @@ struct Result {
     double cpuSeconds = 0;      // the player process, from its start to the end of playing
     double xServerCpu = 0;      // the X server while the player played (drawing), when known
     double peakMiB = 0;         // the player process's peak resident memory
-    long long dropped = -1;     // frames the player skipped (its own count)
+    long long dropped = -1;     // frames the player says it skipped (its own count)
     long long painted = -1;     // distinct pictures put on screen (Velmora only)
+    long long unpainted = -1;   // clip frames passed over without reaching the screen (Velmora only)
     double driftMs = 0;         // clip time moved minus rate × wall time
     double wallSeconds = 0;
 };

@@ -97,7 +97,8 @@ int playInThisProcess(const Run& run)
     r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
                    + usage.ru_stime.tv_usec / 1e6;
     r.peakMiB = processPeakMiB(getpid());
-    r.dropped = counter.skipped;
+    r.dropped = static_cast<long long>(am.player().snapshot().droppedFrames);
+    r.unpainted = counter.skipped;
     r.painted = counter.painted;
     r.driftMs = (moved - run.rate * wallSeconds) * 1000.0;
     r.wallSeconds = wallSeconds;

@@ -76,11 +76,10 @@ std::string pathToStdString(const QString& path)
 
 QString pathFromUrl(const QUrl& url)
 {
-    if (!url.isLocalFile()) return {};
-    // The encoded form keeps every byte as %XX, so nothing is lost to a text decoding.
-    const QByteArray encodedPath = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
-                                                 | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    return pathFromBytes(QByteArray::fromPercentEncoding(encodedPath));
+    // A file on another machine is not one of ours, even when it is reached through a file:// address.
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost"))) return {};
+    // The fully encoded path keeps every byte as %XX, so nothing is lost to a text decoding.
+    return pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 } // namespace velmora

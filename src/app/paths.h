@@ -15,7 +15,7 @@ namespace velmora {
 QString pathFromBytes(const QByteArray& bytes);
 QByteArray pathToBytes(const QString& path);
 std::string pathToStdString(const QString& path);
-// The local path of a file:// address, byte-exact; empty for any other kind of address.
+// The local path of a file:// address on this machine, byte-exact; empty for any other address.
 QString pathFromUrl(const QUrl& url);
 
 } // namespace velmora

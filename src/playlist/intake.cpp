@@ -18,24 +18,11 @@
 
 namespace {
 
-// A file on this machine: a file:// address without a host other than this one.
-bool isLocalFileUrl(const QUrl& url)
-{
-    return url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
-}
-
-// The path of a file:// address, byte for byte: every %XX stands for its byte, so names that are
-// not UTF-8 arrive as they are on disk.
-QString localPathOf(const QUrl& url)
-{
-    return velmora::pathFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-}
-
 bool holdsLocalFiles(const QMimeData* data)
 {
     if (!data || !data->hasUrls()) return false;
     for (const QUrl& url : data->urls())
-        if (isLocalFileUrl(url)) return true;
+        if (!velmora::pathFromUrl(url).isEmpty()) return true;
     return false;
 }
 
@@ -88,8 +75,7 @@ void TfMain::dropEvent(QDropEvent* event)
     // (web pages, remote files) are left out.
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (!isLocalFileUrl(url)) continue;
-        const QString path = localPathOf(url);
+        const QString path = velmora::pathFromUrl(url);
         if (!path.isEmpty()) paths << path;
     }
     // Accepted before the files are added: the drop itself succeeded even if a load fails.

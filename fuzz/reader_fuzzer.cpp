@@ -24,7 +24,9 @@ std::string clipPath()
             std::abort();
         }
         ::close(fd);
-        return std::string(name);
+        static std::string made = name;
+        std::atexit([] { ::unlink(made.c_str()); });
+        return made;
     }();
     return path;
 }

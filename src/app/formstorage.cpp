@@ -70,6 +70,7 @@ void TFormStorage::Loaded()
 void TFormStorage::FormShow()
 {
     if (!loaded_ || !Active || !form_) return;
+    if (form_->property(placement::reshowingProperty).toBool()) return;
     restore();
 }
 

@@ -125,8 +125,14 @@ void setOuterRect(QWidget* window, const QRect& rect)
         return;
     }
     const QMargins frame = frameMargins(window);
-    window->resize(rect.width() - frame.left() - frame.right(), rect.height() - frame.top() - frame.bottom());
-    // move() places the outer window, frame included.
+    if (!frame.isNull()) {
+        // The client area inside the frame the window manager draws now; the widget's own idea of
+        // its frame may date from before the frame last changed.
+        window->setGeometry(rect.marginsRemoved(frame));
+        return;
+    }
+    window->resize(rect.size());
+    // move() places the outer window, frame included, once the window manager has framed it.
     window->move(rect.topLeft());
 }
 
@@ -143,17 +149,17 @@ void checkOuterRect(QPointer<QWidget> window, QRect rect, int waitsLeft, int mat
             return;
         }
         if (outerRect(window) == rect) {
-            // Found in place twice in a row: the server's reports have caught up.
+            // Found in place five times in a row: the server and the window manager are done.
             if (matchesNeeded > 1) checkOuterRect(window, rect, waitsLeft, matchesNeeded - 1);
             return;
         }
         setOuterRect(window, rect);
-        if (waitsLeft > 0) checkOuterRect(window, rect, waitsLeft - 1, 2);
+        if (waitsLeft > 0) checkOuterRect(window, rect, waitsLeft - 1, 5);
     });
 }
 
 } // namespace
 
-void holdOuterRect(QWidget* window, const QRect& rect) { checkOuterRect(window, rect, 50, 2); }
+void holdOuterRect(QWidget* window, const QRect& rect) { checkOuterRect(window, rect, 50, 5); }
 
 } // namespace placement

@@ -51,4 +51,8 @@ void setOuterRect(QWidget* window, const QRect& rect);
 // at once when the window leaves its normal state or goes away.
 void holdOuterRect(QWidget* window, const QRect& rect);
 
+// Set on a window while the caption bar shows it again after changing its frame: that show is no
+// new show of the window, and the placement store must not restore anything for it.
+constexpr char reshowingProperty[] = "velmoraCaptionReshowing";
+
 } // namespace placement

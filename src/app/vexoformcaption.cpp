@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -112,6 +113,18 @@ void TVexoFormCaption::UnhookWinControl()
     hookedSet_ = false;
 }
 
+namespace {
+
+// Changing the flags of a shown window hides it; this shows it again, marked as no new show.
+void showAgain(QWidget* form)
+{
+    form->setProperty(placement::reshowingProperty, true);
+    form->show();
+    form->setProperty(placement::reshowingProperty, QVariant());
+}
+
+} // namespace
+
 void TVexoFormCaption::UpdateWindowCaption(bool Hide)
 {
     if (!guard() || !FOwnerForm) return;
@@ -136,7 +149,7 @@ void TVexoFormCaption::UpdateWindowCaption(bool Hide)
         if (!visible) return;
         form->setGeometry(outer);
         form->setWindowState(states);
-        form->show();
+        showAgain(form);
         placement::holdOuterRect(form, outer);
         return;
     }
@@ -147,7 +160,7 @@ void TVexoFormCaption::UpdateWindowCaption(bool Hide)
     if (!visible) return;
     if (!lastFrame_.isNull()) form->setGeometry(outer.marginsRemoved(lastFrame_));
     form->setWindowState(states);
-    form->show();
+    showAgain(form);
     // The frame is known for sure only once the window manager has drawn it: then the outer
     // window is put back where it was, if it is not there yet.
     placement::holdOuterRect(form, outer);

@@ -145,6 +145,8 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     ASSERT_TRUE(caption->Active());
     ASSERT_TRUE(frameless(window.get()));
     EXPECT_TRUE(window->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A stored place elsewhere: switching the caption is no new show, so it must not move there.
+    writeFile(config.iniPath(), "[TfMain]\nNormPos=100,100,600,300\n");
     const QRect outerBefore = outer(window.get());
 
     caption->setActive(false);

@@ -27,9 +27,10 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
         EXPECT_EQ(s.state, PlayState::Paused);
         ASSERT_TRUE(h.waitForPicture(c.expected));
     }
-    // A frame in the cache is on screen as soon as the call returns; no wait for the worker.
-    h.player.seekToFrame(10);
-    EXPECT_EQ(h.pictureNumber(), 10);
+    // A frame in the cache is on screen as soon as the call returns; no wait for the worker. The
+    // reader keeps the last few pictures it showed: 24 and 0 are among them, an early one is not.
+    h.player.seekToFrame(24);
+    EXPECT_EQ(h.pictureNumber(), 24);
     h.player.stop();
     EXPECT_EQ(h.pictureNumber(), 0);
     EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{-1, 0}, {0, 1}, {1, 0}}));

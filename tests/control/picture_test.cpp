@@ -106,7 +106,7 @@ TEST(ControlPicture, OtherAreasFitWithProportionsKept)
     shown.load(clipPath(clipOf(20)));
     am.setDisplayMode(1);
     am.setCurrentPosition(3);
-    am.resize(800, 300 + 83); // 1.25 × in height; the picture is 400 × 300, centred
+    ASSERT_TRUE(resizeShown(am, QSize(800, 300 + 83))); // 1.25 × in height; the picture is 400 × 300, centred
     ASSERT_TRUE(waitUntil([&] { return frameOnScreen(am) == 3; }));
     const QImage screen = pictureOnScreen(am);
     ASSERT_EQ(screen.size(), QSize(800, 300));
@@ -117,6 +117,6 @@ TEST(ControlPicture, OtherAreasFitWithProportionsKept)
         EXPECT_EQ(screen.pixel(790, y), qRgb(0, 0, 0));
     }
     // Smaller than the picture: scaled down, still the right frame.
-    am.resize(200, 100 + 83);
+    ASSERT_TRUE(resizeShown(am, QSize(200, 100 + 83)));
     EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == 3; }));
 }

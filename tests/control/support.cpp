@@ -19,6 +19,16 @@ ClipSpec clipOf(int frames, bool audio)
 
 std::string clipPath(const ClipSpec& spec) { return velmora::testclips::fixtureClip(spec); }
 
+bool resizeShown(QWidget& window, QSize size)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        window.resize(size);
+        pump(50);
+        if (window.size() == size) return true;
+    }
+    return false;
+}
+
 bool waitUntil(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer timer;

@@ -23,6 +23,9 @@ std::string clipPath(const ClipSpec& spec);
 bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
 // Runs the event loop for `ms` milliseconds.
 void pump(int ms);
+// Resizes a shown top-level window and waits until it has that size. Under a window manager a
+// reply to an earlier request can arrive after the new one and undo it, so the request is repeated.
+bool resizeShown(QWidget& window, QSize size);
 double secondsSince(std::chrono::steady_clock::time_point start);
 
 // The picture area of the control as it would be on screen (the panel cut off).

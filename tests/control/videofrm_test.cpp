@@ -29,8 +29,10 @@ TEST(VideoWindow, DesignAndPlacement)
     EXPECT_EQ(v.am->geometry(), v.rect()); // the control is the whole client area
     const QRect desk = v.screen()->availableGeometry();
     const QPoint offCentre = v.frameGeometry().center() - desk.center();
+    // The window manager's frame is not known before the first show, so the centring may be off
+    // by up to the height of its title bar.
     EXPECT_LE(std::abs(offCentre.x()), 20);
-    EXPECT_LE(std::abs(offCentre.y()), 20);
+    EXPECT_LE(std::abs(offCentre.y()), 40);
 
     // Afterwards it stays where it was put.
     v.hide();

@@ -71,7 +71,10 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
     ASSERT_EQ(fVideo->size(), QSize(320, 323));
-    const QPoint place = fVideo->pos();
+    // The client area's place, read once the window manager has framed the window: pos() names
+    // the frame's corner only from then on.
+    pump(200);
+    const QPoint place = fVideo->geometry().topLeft();
 
     click(main->cbClick);
     EXPECT_EQ(fVideo->size(), QSize(640, 563));
@@ -84,8 +87,8 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     click(main->cbClick);
     EXPECT_EQ(fVideo->size(), QSize(320, 323));
     EXPECT_EQ(am().MovieWindowSize(), 0);
-    pump(100);
-    EXPECT_EQ(fVideo->pos(), place);
+    pump(200);
+    EXPECT_EQ(fVideo->geometry().topLeft(), place);
 
     // A load keeps the zoom the box asks for.
     click(main->cbClick);

@@ -11,68 +11,45 @@ enum : int { kTimeMode = 0, kFramesMode = 1 };
 // never divides by zero.
 double stepRate(int clipFrameRate) { return clipFrameRate != 0 ? clipFrameRate : 25.0; }
 
-} // namespace
-
-// Both steps pause the clip, do the arithmetic in frames where the control accepts frames for the
-// clip (else in seconds), and put the display mode back as it was. Every operand is read from its
-// source when used, so nothing from an earlier click leaks in.
-void TfMain::sbNextFrameClick(QObject*)
+// Both steps show the video window, pause the clip, do the arithmetic in frames where the control
+// accepts frames for the clip (else in seconds), and put the display mode back as it was. `rule`
+// gets the step in the mode's unit and the mode's frames per second r (1 in frames mode, so the
+// arithmetic is the same in both). Every operand is read from its source when used, so nothing
+// from an earlier click leaks in.
+template <class Rule>
+void step(TfMain& window, Rule rule)
 {
     if (!fVideo->isVisible()) {
         fVideo->show();
         fVideo->raise();
         fVideo->activateWindow();
     }
-    TActiveMovie* am = fVideo->am;
-    am->Pause();
-    const int savedMode = am->DisplayMode();
-    if (am->DisplayMode() != kFramesMode) am->setDisplayMode(kFramesMode);
+    TActiveMovie& am = *fVideo->am;
+    am.Pause();
+    const int savedMode = am.DisplayMode();
+    if (am.DisplayMode() != kFramesMode) am.setDisplayMode(kFramesMode);
 
-    double position;
-    if (am->DisplayMode() == kFramesMode) {
+    const double r = am.DisplayMode() == kFramesMode ? 1.0 : stepRate(window.FClipFrameRate);
+    am.setCurrentPosition(rule(am, double(window.tbFrameRate->value()) / r, r));
+
+    if (savedMode != kFramesMode) am.setDisplayMode(savedMode);
+}
+
+} // namespace
+
+void TfMain::sbNextFrameClick(QObject*)
+{
+    step(*this, [](TActiveMovie& am, double s, double r) {
         // A step that reaches the end exactly still stops on the last frame, never past it.
-        if (am->CurrentPosition() + double(tbFrameRate->value()) >= am->Duration())
-            position = am->Duration() - 1.0;
-        else
-            position = am->CurrentPosition() + double(tbFrameRate->value());
-    } else {
-        const double r = stepRate(FClipFrameRate);
-        if (am->CurrentPosition() + double(tbFrameRate->value()) / r >= am->Duration())
-            position = am->Duration() - 1.0 / r;
-        else
-            position = am->CurrentPosition() + double(tbFrameRate->value()) / r;
-    }
-    am->setCurrentPosition(position);
-
-    if (savedMode != kFramesMode) am->setDisplayMode(savedMode);
+        if (am.CurrentPosition() + s >= am.Duration()) return am.Duration() - 1.0 / r;
+        return am.CurrentPosition() + s;
+    });
 }
 
 void TfMain::sbPrevFrameClick(QObject*)
 {
-    if (!fVideo->isVisible()) {
-        fVideo->show();
-        fVideo->raise();
-        fVideo->activateWindow();
-    }
-    TActiveMovie* am = fVideo->am;
-    am->Pause();
-    const int savedMode = am->DisplayMode();
-    if (am->DisplayMode() != kFramesMode) am->setDisplayMode(kFramesMode);
-
-    double position;
-    if (am->DisplayMode() == kFramesMode) {
-        if (am->CurrentPosition() <= double(tbFrameRate->value()))
-            position = 0.0;
-        else
-            position = am->CurrentPosition() - double(tbFrameRate->value());
-    } else {
-        const double r = stepRate(FClipFrameRate);
-        if (am->CurrentPosition() <= double(tbFrameRate->value()) / r)
-            position = 0.0;
-        else
-            position = am->CurrentPosition() - double(tbFrameRate->value()) / r;
-    }
-    am->setCurrentPosition(position);
-
-    if (savedMode != kFramesMode) am->setDisplayMode(savedMode);
+    step(*this, [](TActiveMovie& am, double s, double) {
+        if (am.CurrentPosition() <= s) return 0.0;
+        return am.CurrentPosition() - s;
+    });
 }

@@ -1,6 +1,7 @@
 #include "media/audio_source.h"
 
 #include "media/audio_output.h"
+#include "media/demux_source.h"
 #include "media/media_error.h"
 
 extern "C" {
@@ -18,28 +19,9 @@ namespace velmora::media {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
 struct ResamplerFreer {
     void operator()(SwrContext* p) const { swr_free(&p); }
 };
-
-std::string errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason)
 {
@@ -55,10 +37,13 @@ constexpr double kStampTolerance = 0.05;
 struct AudioSource::Impl {
     std::string path;
     int outputRate = 48000;
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder;
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    // Opened the engine's way: the path's bytes go to open(2), no protocol is ever chosen from
+    // the name and nested opens are refused.
+    std::unique_ptr<DemuxSource> source;
+    AVFormatContext* format = nullptr; // owned by source
+    ff::CodecPtr decoder;
+    ff::PacketPtr packet = ff::makePacket();
+    ff::FramePtr frame = ff::makeFrame();
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     int stream = -1;
     double origin = 0.0; // stream seconds of clip time 0: the first video frame's start
@@ -99,7 +84,7 @@ void AudioSource::Impl::configureResampler(const AVFrame& f)
     if (status >= 0)
         status = swr_init(resampler.get());
     if (status < 0)
-        fail(path, "cannot convert its samples (" + errorText(status) + ")");
+        fail(path, "cannot convert its samples (" + ff::errorText(status) + ")");
 }
 
 // Fills `frame` with the next decoded frame; false at the end of the stream.
@@ -115,7 +100,7 @@ bool AudioSource::Impl::decodeFrame()
             continue; // a frame that does not decode is skipped
         if (draining)
             return false;
-        const int read = av_read_frame(format.get(), packet.get());
+        const int read = av_read_frame(format, packet.get());
         if (read < 0) {
             draining = true;
             avcodec_send_packet(decoder.get(), nullptr);
@@ -134,23 +119,17 @@ AudioSource::AudioSource(const std::string& path, int outputRate) : impl_(std::m
     d.outputRate = outputRate;
     if (!d.packet || !d.frame)
         fail(path, "out of memory");
-    AVFormatContext* raw = nullptr;
-    int status = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (status < 0)
-        fail(path, errorText(status));
-    d.format.reset(raw);
-    status = avformat_find_stream_info(d.format.get(), nullptr);
-    if (status < 0)
-        fail(path, errorText(status));
+    d.source = std::make_unique<DemuxSource>(path);
+    d.format = d.source->format();
+    int status = 0;
     const AVCodec* codec = nullptr;
-    d.stream = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (d.stream < 0 || !codec)
         fail(path, "it has no sound track that can be decoded");
     AVStream* audio = d.format->streams[d.stream];
-    for (unsigned i = 0; i < d.format->nb_streams; ++i) {
-        if (static_cast<int>(i) != d.stream)
-            d.format->streams[i]->discard = AVDISCARD_ALL;
-    }
+    // The source reads video only; this one reads the sound only.
+    for (unsigned i = 0; i < d.format->nb_streams; ++i)
+        d.format->streams[i]->discard = static_cast<int>(i) == d.stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     d.decoder.reset(avcodec_alloc_context3(codec));
     if (!d.decoder)
         fail(path, "out of memory");
@@ -158,11 +137,11 @@ AudioSource::AudioSource(const std::string& path, int outputRate) : impl_(std::m
     if (status >= 0)
         status = avcodec_open2(d.decoder.get(), codec, nullptr);
     if (status < 0)
-        fail(path, errorText(status));
+        fail(path, ff::errorText(status));
 
     // Clip time 0 is the first video frame; its stamp is the video stream's start time (the
     // demuxer takes it from the first presented frame, edit lists applied).
-    const int video = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0 && d.format->streams[video]->start_time != AV_NOPTS_VALUE)
         d.origin = static_cast<double>(d.format->streams[video]->start_time) * av_q2d(d.format->streams[video]->time_base);
     else if (d.format->start_time != AV_NOPTS_VALUE)
@@ -183,7 +162,7 @@ void AudioSource::seek(double clipSeconds)
     // removes what is early.
     const double streamSeconds = std::max(0.0, clipSeconds + d.origin - 0.5);
     const auto target = static_cast<int64_t>(streamSeconds * AV_TIME_BASE);
-    avformat_seek_file(d.format.get(), -1, INT64_MIN, target, target, 0);
+    avformat_seek_file(d.format, -1, INT64_MIN, target, target, 0);
     avcodec_flush_buffers(d.decoder.get());
     if (d.resampler)
         swr_init(d.resampler.get()); // drops what it held back

@@ -1,4 +1,5 @@
 #include "media/audio_tempo.h"
+#include "media/ffmpeg_util.h"
 
 #include "media/audio_output.h"
 #include "media/media_error.h"
@@ -25,9 +26,6 @@ struct GraphFreer {
 struct InOutFreer {
     void operator()(AVFilterInOut* p) const { avfilter_inout_free(&p); }
 };
-struct FrameFreer {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
 
 [[noreturn]] void fail(const std::string& reason)
 {
@@ -41,7 +39,7 @@ struct AudioTempo::Impl {
     std::unique_ptr<AVFilterGraph, GraphFreer> graph{avfilter_graph_alloc()};
     AVFilterContext* source = nullptr; // owned by graph
     AVFilterContext* sink = nullptr;
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    ff::FramePtr frame = ff::makeFrame();
     int64_t pts = 0;
 
     void drain(std::vector<float>& out);

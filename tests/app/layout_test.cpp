@@ -209,7 +209,7 @@ TEST_F(Layout, AnchorsFollowResizeAndLimitsHold)
     }
     // Smaller than the limits: the window stops at an outer 460 × 180, frame included.
     window->resize(200, 60);
-    apptest::waitUntil([&] { return window->frameGeometry().width() <= 470; });
+    apptest::waitUntil([&] { return window->frameGeometry().width() <= 470 && window->frameGeometry().height() <= 190; });
     QTest::qWait(200);
     EXPECT_EQ(window->frameGeometry().width(), 460);
     EXPECT_EQ(window->frameGeometry().height(), 180);

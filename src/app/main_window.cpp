@@ -70,9 +70,6 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
     // Loading is complete: the components take over in the order they were created.
     FormStorage1->Loaded();
     VexoFormCaption1->Loaded();
-    // Without the system caption the outer size stays the designed one, so the client area takes
-    // the caption's and the frame's room (the play list, anchored to the bottom, grows with it).
-    if (windowFlags() & Qt::FramelessWindowHint) resize(kDesignClient + kDesignFrame);
     connectHandlers();
     connect(sbClose, &QToolButton::clicked, this, [this] { sbCloseClick(sbClose); });
     connect(sbMinimize, &QToolButton::clicked, this, [this] { sbMinimizeClick(sbMinimize); });
@@ -132,9 +129,8 @@ void TfMain::layoutAnchoredControls()
 
 void TfMain::updateSizeLimits()
 {
-    // A frameless window is its own outer size; Qt's frame figures may still be stale then.
-    QSize frame = (windowFlags() & Qt::FramelessWindowHint) ? QSize(0, 0) : frameGeometry().size() - size();
-    if (frame != QSize(0, 0) || (windowFlags() & Qt::FramelessWindowHint))
+    QSize frame = frameGeometry().size() - size();
+    if (frame != QSize(0, 0))
         FFrameKnown = true;
     else if (!FFrameKnown)
         frame = kDesignFrame; // not framed yet: the window manager has not taken the window

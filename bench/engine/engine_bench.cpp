@@ -79,7 +79,7 @@ int64_t shown(const PicturePtr& p)
 
 struct Clip {
     std::string name;
-    ClipSpec spec;
+    ClipSpec recipe;
     int64_t backKey;   // a key frame: the first backward step from it decodes the whole group before
     int64_t forwardAt; // where forward stepping starts
 };
@@ -242,7 +242,7 @@ void row(const char* what, const Series& v, const Series& m, bool withP90)
     }
 }
 
-ClipSpec spec(const char* format, int w, int h, int rate, int frames, int key, int bFrames = 0)
+ClipSpec recipe(const char* format, int w, int h, int rate, int frames, int key, int bFrames = 0)
 {
     ClipSpec s;
     s.format = format;
@@ -260,11 +260,11 @@ ClipSpec spec(const char* format, int w, int h, int rate, int frames, int key, i
 int main(int argc, char** argv)
 {
     std::vector<Clip> clips = {
-        {"1080p H.264 MP4, key every 250", spec("mp4-h264", 1920, 1080, 30, 300, 250), 250, 100},
-        {"1080p H.264 MP4, key every 30", spec("mp4-h264", 1920, 1080, 30, 300, 30), 150, 100},
-        {"576p MPEG-2 .mpg, key every 12", spec("mpg-mpeg2", 720, 576, 25, 250, 12, 2), 120, 100},
-        {"480p WMV2 .wmv, key every 100", spec("wmv-wmv2", 640, 480, 25, 250, 100), 200, 100},
-        {"480p MJPEG .avi", spec("avi-mjpeg", 640, 480, 25, 250, 1), 120, 100},
+        {"1080p H.264 MP4, key every 250", recipe("mp4-h264", 1920, 1080, 30, 300, 250), 250, 100},
+        {"1080p H.264 MP4, key every 30", recipe("mp4-h264", 1920, 1080, 30, 300, 30), 150, 100},
+        {"576p MPEG-2 .mpg, key every 12", recipe("mpg-mpeg2", 720, 576, 25, 250, 12, 2), 120, 100},
+        {"480p WMV2 .wmv, key every 100", recipe("wmv-wmv2", 640, 480, 25, 250, 100), 200, 100},
+        {"480p MJPEG .avi", recipe("avi-mjpeg", 640, 480, 25, 250, 1), 120, 100},
     };
     std::string only = argc > 1 ? argv[1] : "";
     std::printf("Velmora reader vs mpv (libmpv, vo=null, hr-seek=yes), same machine, same run.\n"
@@ -272,10 +272,10 @@ int main(int argc, char** argv)
                 "exact = pictures that showed the frame asked for (read from the pixels).\n",
                 static_cast<int>(kStepPause.count()));
     for (const auto& clip : clips) {
-        if (!only.empty() && clip.spec.format.find(only) == std::string::npos) {
+        if (!only.empty() && clip.recipe.format.find(only) == std::string::npos) {
             continue;
         }
-        std::string path = velmora::testclips::fixtureClip(clip.spec);
+        std::string path = velmora::testclips::fixtureClip(clip.recipe);
         auto index = ClipReader::open(path);
         Baseline base = measureBaseline(path);
         // Two rounds in opposite order, so that neither player always gets the quieter moment of

@@ -20,18 +20,18 @@ namespace {
 
 velmora::testclips::ClipSpec benchClip()
 {
-    velmora::testclips::ClipSpec spec;
-    spec.format = "mp4-h264";
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.rateNum = 30;
-    spec.rateDen = 1;
-    spec.frames = 600; // 20 s; longer runs loop
-    spec.keyInterval = 30;
-    spec.bFrames = 2;
-    spec.audio = true;
-    spec.demo = true; // something that moves, as a real clip does
-    return spec;
+    velmora::testclips::ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 1920;
+    recipe.height = 1080;
+    recipe.rateNum = 30;
+    recipe.rateDen = 1;
+    recipe.frames = 600; // 20 s; longer runs loop
+    recipe.keyInterval = 30;
+    recipe.bFrames = 2;
+    recipe.audio = true;
+    recipe.demo = true; // something that moves, as a real clip does
+    return recipe;
 }
 
 void printRow(double rate, const char* player, const Result& r, double seconds)
@@ -66,12 +66,12 @@ int main(int argc, char** argv)
             for (const QString& r : args[i + 1].split(',')) rates.append(r.toDouble());
         }
     }
-    const auto spec = benchClip();
+    const auto recipe = benchClip();
     std::printf("Making or finding the clip (1920 x 1080, 30 fps, %s with sound, 20 s)...\n",
-                velmora::testclips::videoCodecName(spec.format).c_str());
+                velmora::testclips::videoCodecName(recipe.format).c_str());
     std::fflush(stdout);
     Run run;
-    run.clip = QString::fromStdString(velmora::testclips::fixtureClip(spec));
+    run.clip = QString::fromStdString(velmora::testclips::fixtureClip(recipe));
     run.seconds = seconds;
     run.xServer = static_cast<pid_t>(qEnvironmentVariableIntValue("VELMORA_BENCH_XSERVER_PID"));
 

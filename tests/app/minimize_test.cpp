@@ -90,9 +90,9 @@ TEST_F(Minimize, EveryWindowVanishesAndComesBack)
 // (placement restore, then the command-line files) waits for the first restore.
 TEST_F(Minimize, StartedMinimizedShowsOnFirstRestore)
 {
-    velmora::testclips::ClipSpec spec;
-    spec.frames = 10;
-    const QString clip = QString::fromStdString(velmora::testclips::fixtureClip(spec));
+    velmora::testclips::ClipSpec recipe;
+    recipe.frames = 10;
+    const QString clip = QString::fromStdString(velmora::testclips::fixtureClip(recipe));
     main->commandLineFiles = {clip};
     main->setAttribute(Qt::WA_ShowWithoutActivating);
     main->showMinimized();

@@ -24,12 +24,12 @@ class FrameOnScreen : public ::testing::TestWithParam<Format> {};
 
 TEST_P(FrameOnScreen, EqualsPositionAfterSteppingSeekingStoppingAndAtTheEnd)
 {
-    auto spec = clipOf(60);
-    spec.format = GetParam().format;
-    spec.bFrames = GetParam().bFrames;
+    auto recipe = clipOf(60);
+    recipe.format = GetParam().format;
+    recipe.bFrames = GetParam().bFrames;
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(spec));
+    shown.load(clipPath(recipe));
     am.setDisplayMode(1);
 
     auto settlesOn = [&](int64_t n) {

@@ -149,11 +149,11 @@ TEST(ControlProperties, LengthAndPositionInSecondsAndFrames)
 
 TEST(ControlProperties, DisplaySizeAppliesPixelAspect)
 {
-    auto spec = clipOf(10);
-    spec.sarNum = 2;
-    spec.sarDen = 1;
+    auto recipe = clipOf(10);
+    recipe.sarNum = 2;
+    recipe.sarDen = 1;
     ShownControl shown;
-    shown.load(clipPath(spec));
+    shown.load(clipPath(recipe));
     EXPECT_EQ(shown.am.ImageSourceWidth(), 640);
     EXPECT_EQ(shown.am.ImageSourceHeight(), 240);
     EXPECT_EQ(shown.am.sizeHint(), QSize(640, 240 + 83));

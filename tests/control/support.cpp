@@ -10,14 +10,14 @@ namespace control_test {
 
 ClipSpec clipOf(int frames, bool audio)
 {
-    ClipSpec spec;
-    spec.format = "avi-mjpeg";
-    spec.frames = frames;
-    spec.audio = audio;
-    return spec;
+    ClipSpec recipe;
+    recipe.format = "avi-mjpeg";
+    recipe.frames = frames;
+    recipe.audio = audio;
+    return recipe;
 }
 
-std::string clipPath(const ClipSpec& spec) { return velmora::testclips::fixtureClip(spec); }
+std::string clipPath(const ClipSpec& recipe) { return velmora::testclips::fixtureClip(recipe); }
 
 bool resizeShown(QWidget& window, QSize size)
 {

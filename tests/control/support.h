@@ -17,7 +17,7 @@ using velmora::testclips::ClipSpec;
 
 // MJPEG in AVI, 320 × 240 at 25 fps: quick to make and to decode.
 ClipSpec clipOf(int frames, bool audio = false);
-std::string clipPath(const ClipSpec& spec);
+std::string clipPath(const ClipSpec& recipe);
 
 // Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);

@@ -99,10 +99,10 @@ TEST(ReaderErrors, RefusedWithTheFileAndThePlainReason)
 
 TEST(ReaderErrors, AnyBytesTheFileSystemAcceptsAreAPath)
 {
-    ClipSpec spec;
-    spec.format = "mpg-mpeg2";
-    spec.frames = 30;
-    auto bytes = readFile(testclips::fixtureClip(spec));
+    ClipSpec recipe;
+    recipe.format = "mpg-mpeg2";
+    recipe.frames = 30;
+    auto bytes = readFile(testclips::fixtureClip(recipe));
     TempDir dir;
     for (const std::string& name : std::vector<std::string>{"with blanks .mpg", "-leading-dash.mpg", "file:colon.mpg", "http:x.mpg",
                              std::string("latin1-\xe9t\xe9.mpg"), std::string("%d-percent.mpg")}) {
@@ -119,7 +119,7 @@ TEST(ReaderErrors, AnyBytesTheFileSystemAcceptsAreAPath)
 
 class DamagedClips : public ::testing::TestWithParam<std::string> {
 protected:
-    ClipSpec spec() const
+    ClipSpec recipe() const
     {
         ClipSpec s;
         s.format = GetParam();
@@ -130,7 +130,7 @@ protected:
 
 TEST_P(DamagedClips, DamageInTheMiddleDecodesAroundIt)
 {
-    auto bytes = readFile(testclips::fixtureClip(spec()));
+    auto bytes = readFile(testclips::fixtureClip(recipe()));
     // Scribble over a few stretches of the middle third.
     std::mt19937 random(99);
     for (size_t at = bytes.size() * 2 / 5; at < bytes.size() * 3 / 5; at += bytes.size() / 17) {
@@ -139,7 +139,7 @@ TEST_P(DamagedClips, DamageInTheMiddleDecodesAroundIt)
         }
     }
     TempDir dir;
-    std::string path = dir.file("damaged" + std::filesystem::path(testclips::fixtureClip(spec())).extension().string());
+    std::string path = dir.file("damaged" + std::filesystem::path(testclips::fixtureClip(recipe())).extension().string());
     writeFile(path, bytes);
     auto reader = ClipReader::open(path);
     // Frames lost with the damage are not counted; every picture shown is the one of its time.
@@ -169,10 +169,10 @@ TEST_P(DamagedClips, DamageInTheMiddleDecodesAroundIt)
 
 TEST_P(DamagedClips, CutFilePlaysToTheCut)
 {
-    auto bytes = readFile(testclips::fixtureClip(spec()));
+    auto bytes = readFile(testclips::fixtureClip(recipe()));
     bytes.resize(bytes.size() * 6 / 10);
     TempDir dir;
-    std::string path = dir.file("cut" + std::filesystem::path(testclips::fixtureClip(spec())).extension().string());
+    std::string path = dir.file("cut" + std::filesystem::path(testclips::fixtureClip(recipe())).extension().string());
     writeFile(path, bytes);
     std::unique_ptr<ClipReader> reader;
     try {

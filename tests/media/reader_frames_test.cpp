@@ -14,7 +14,7 @@ using testclips::ClipSpec;
 
 struct Case {
     std::string name;
-    ClipSpec spec;
+    ClipSpec recipe;
     int displayWidth = 320;
     int displayHeight = 240;
 };
@@ -24,49 +24,49 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-ClipSpec spec(const std::string& format, auto&& tweak)
+ClipSpec recipe(const std::string& format, auto&& tweak)
 {
     ClipSpec s;
     s.format = format;
     tweak(s);
     return s;
 }
-ClipSpec spec(const std::string& format)
+ClipSpec recipe(const std::string& format)
 {
-    return spec(format, [](ClipSpec&) {});
+    return recipe(format, [](ClipSpec&) {});
 }
 
 std::vector<Case> cases()
 {
     std::vector<Case> all = {
-        {"AviMjpeg", spec("avi-mjpeg")},
-        {"AviMpeg4", spec("avi-mpeg4")},
-        {"AviMpeg4BFrames", spec("avi-mpeg4", [](ClipSpec& s) { s.bFrames = 2; })},
-        {"MpgMpeg1BFrames", spec("mpg-mpeg1", [](ClipSpec& s) { s.bFrames = 2; })},
-        {"MpgMpeg2Ntsc", spec("mpg-mpeg2", [](ClipSpec& s) { s.rateNum = 30000; s.rateDen = 1001; s.bFrames = 2; })},
-        {"MpgMpeg2Audio", spec("mpg-mpeg2", [](ClipSpec& s) { s.audio = true; s.frames = 40; })},
-        {"WmvWmv2", spec("wmv-wmv2")},
-        {"WmvWmv2Audio", spec("wmv-wmv2", [](ClipSpec& s) { s.audio = true; })},
-        {"Mp4H264", spec("mp4-h264")},
-        {"Mp4H264BFramesNtsc", spec("mp4-h264", [](ClipSpec& s) { s.bFrames = 2; s.rateNum = 30000; s.rateDen = 1001; })},
-        {"Mp4H264Audio", spec("mp4-h264", [](ClipSpec& s) { s.audio = true; })},
-        {"Mp4H264VariableRate", spec("mp4-h264", [](ClipSpec& s) { s.variableRate = true; })},
-        {"MkvH264BFrames", spec("mkv-h264", [](ClipSpec& s) { s.bFrames = 2; })},
-        {"MkvH264VariableRate", spec("mkv-h264", [](ClipSpec& s) { s.variableRate = true; s.rateNum = 30; })},
-        {"MovMpeg4", spec("mov-mpeg4")},
-        {"MovMpeg4BFrames", spec("mov-mpeg4", [](ClipSpec& s) { s.bFrames = 1; })},
-        {"WebmVp8", spec("webm-vp8")},
-        {"WebmVp9", spec("webm-vp9")},
-        {"Mp4Anamorphic", spec("mp4-h264", [](ClipSpec& s) { s.sarNum = 16; s.sarDen = 11; }), 465, 240},
-        {"MpgMpeg2Anamorphic", spec("mpg-mpeg2", [](ClipSpec& s) { s.sarNum = 4; s.sarDen = 3; s.frames = 30; }), 427, 240},
-        {"Mp4Rotated90", spec("mp4-h264", [](ClipSpec& s) { s.rotation = 90; s.frames = 30; }), 240, 320},
-        {"Mp4Rotated180", spec("mp4-h264", [](ClipSpec& s) { s.rotation = 180; s.frames = 30; })},
-        {"MovRotated270", spec("mov-mpeg4", [](ClipSpec& s) { s.rotation = 270; s.frames = 30; }), 240, 320},
+        {"AviMjpeg", recipe("avi-mjpeg")},
+        {"AviMpeg4", recipe("avi-mpeg4")},
+        {"AviMpeg4BFrames", recipe("avi-mpeg4", [](ClipSpec& s) { s.bFrames = 2; })},
+        {"MpgMpeg1BFrames", recipe("mpg-mpeg1", [](ClipSpec& s) { s.bFrames = 2; })},
+        {"MpgMpeg2Ntsc", recipe("mpg-mpeg2", [](ClipSpec& s) { s.rateNum = 30000; s.rateDen = 1001; s.bFrames = 2; })},
+        {"MpgMpeg2Audio", recipe("mpg-mpeg2", [](ClipSpec& s) { s.audio = true; s.frames = 40; })},
+        {"WmvWmv2", recipe("wmv-wmv2")},
+        {"WmvWmv2Audio", recipe("wmv-wmv2", [](ClipSpec& s) { s.audio = true; })},
+        {"Mp4H264", recipe("mp4-h264")},
+        {"Mp4H264BFramesNtsc", recipe("mp4-h264", [](ClipSpec& s) { s.bFrames = 2; s.rateNum = 30000; s.rateDen = 1001; })},
+        {"Mp4H264Audio", recipe("mp4-h264", [](ClipSpec& s) { s.audio = true; })},
+        {"Mp4H264VariableRate", recipe("mp4-h264", [](ClipSpec& s) { s.variableRate = true; })},
+        {"MkvH264BFrames", recipe("mkv-h264", [](ClipSpec& s) { s.bFrames = 2; })},
+        {"MkvH264VariableRate", recipe("mkv-h264", [](ClipSpec& s) { s.variableRate = true; s.rateNum = 30; })},
+        {"MovMpeg4", recipe("mov-mpeg4")},
+        {"MovMpeg4BFrames", recipe("mov-mpeg4", [](ClipSpec& s) { s.bFrames = 1; })},
+        {"WebmVp8", recipe("webm-vp8")},
+        {"WebmVp9", recipe("webm-vp9")},
+        {"Mp4Anamorphic", recipe("mp4-h264", [](ClipSpec& s) { s.sarNum = 16; s.sarDen = 11; }), 465, 240},
+        {"MpgMpeg2Anamorphic", recipe("mpg-mpeg2", [](ClipSpec& s) { s.sarNum = 4; s.sarDen = 3; s.frames = 30; }), 427, 240},
+        {"Mp4Rotated90", recipe("mp4-h264", [](ClipSpec& s) { s.rotation = 90; s.frames = 30; }), 240, 320},
+        {"Mp4Rotated180", recipe("mp4-h264", [](ClipSpec& s) { s.rotation = 180; s.frames = 30; })},
+        {"MovRotated270", recipe("mov-mpeg4", [](ClipSpec& s) { s.rotation = 270; s.frames = 30; }), 240, 320},
     };
     std::vector<Case> out;
     auto formats = testclips::supportedFormats();
     for (auto& c : all) {
-        if (std::find(formats.begin(), formats.end(), c.spec.format) != formats.end()) {
+        if (std::find(formats.begin(), formats.end(), c.recipe.format) != formats.end()) {
             out.push_back(c);
         }
     }
@@ -77,7 +77,7 @@ class ReaderFrames : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        path_ = testclips::fixtureClip(GetParam().spec);
+        path_ = testclips::fixtureClip(GetParam().recipe);
         reader_ = ClipReader::open(path_);
         count_ = reader_->info().frameCount;
     }
@@ -100,24 +100,24 @@ TEST_P(ReaderFrames, CountTimesAndDisplaySize)
 {
     const auto& c = GetParam();
     const auto& info = reader_->info();
-    EXPECT_EQ(info.frameCount, c.spec.frames);
+    EXPECT_EQ(info.frameCount, c.recipe.frames);
     EXPECT_EQ(info.width, c.displayWidth);
     EXPECT_EQ(info.height, c.displayHeight);
-    EXPECT_EQ(info.hasAudio, c.spec.audio);
+    EXPECT_EQ(info.hasAudio, c.recipe.audio);
     // Matroska keeps milliseconds; everything else is finer.
-    const double tolerance = c.spec.format.rfind("mkv", 0) == 0 || c.spec.format.rfind("webm", 0) == 0 ? 0.0011 : 0.0002;
+    const double tolerance = c.recipe.format.rfind("mkv", 0) == 0 || c.recipe.format.rfind("webm", 0) == 0 ? 0.0011 : 0.0002;
     for (int64_t n = 0; n < count_; ++n) {
-        double expected = testclips::frameStartSeconds(c.spec, n);
+        double expected = testclips::frameStartSeconds(c.recipe, n);
         EXPECT_NEAR(reader_->frameStart(n), expected, tolerance) << "frame " << n;
         EXPECT_EQ(reader_->frameAtTime(reader_->frameStart(n)), n);
         if (n > 0) {
             EXPECT_EQ(reader_->frameAtTime(reader_->frameStart(n) - 0.001), n - 1);
         }
     }
-    double lastDuration = testclips::frameStartSeconds(c.spec, count_) - testclips::frameStartSeconds(c.spec, count_ - 1);
+    double lastDuration = testclips::frameStartSeconds(c.recipe, count_) - testclips::frameStartSeconds(c.recipe, count_ - 1);
     // Matroska stores no duration for a variable-rate clip's last frame but the nominal one.
-    if (!(c.spec.variableRate && c.spec.format.rfind("mkv", 0) == 0)) {
-        EXPECT_NEAR(info.lengthSeconds, testclips::frameStartSeconds(c.spec, count_ - 1) + lastDuration, 0.0025);
+    if (!(c.recipe.variableRate && c.recipe.format.rfind("mkv", 0) == 0)) {
+        EXPECT_NEAR(info.lengthSeconds, testclips::frameStartSeconds(c.recipe, count_ - 1) + lastDuration, 0.0025);
     }
     EXPECT_EQ(reader_->frameAtTime(-1.0), 0);
     EXPECT_EQ(reader_->frameAtTime(1e9), count_ - 1);

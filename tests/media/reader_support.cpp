@@ -21,9 +21,9 @@ std::vector<testclips::ClipSpec> availableClips(const std::vector<testclips::Cli
 {
     auto formats = testclips::supportedFormats();
     std::vector<testclips::ClipSpec> out;
-    for (const auto& spec : wanted) {
-        if (std::find(formats.begin(), formats.end(), spec.format) != formats.end()) {
-            out.push_back(spec);
+    for (const auto& recipe : wanted) {
+        if (std::find(formats.begin(), formats.end(), recipe.format) != formats.end()) {
+            out.push_back(recipe);
         }
     }
     return out;

@@ -68,11 +68,11 @@ int Harness::notifications()
 
 testclips::ClipSpec clipOf(int frames, bool audio)
 {
-    testclips::ClipSpec spec;
-    spec.format = "avi-mjpeg";
-    spec.frames = frames;
-    spec.audio = audio;
-    return spec;
+    testclips::ClipSpec recipe;
+    recipe.format = "avi-mjpeg";
+    recipe.frames = frames;
+    recipe.audio = audio;
+    return recipe;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)

@@ -45,14 +45,14 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
 TEST(Seek, RapidSeeksEndOnTheLastRequest)
 {
     // Long groups of pictures make each seek cost real decoding, so requests pile up.
-    testclips::ClipSpec spec;
-    spec.format = "mp4-h264";
-    spec.width = 640;
-    spec.height = 480;
-    spec.frames = 150;
-    spec.keyInterval = 150;
+    testclips::ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.frames = 150;
+    recipe.keyInterval = 150;
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(spec)));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(recipe)));
     for (int64_t n = 140; n >= 20; n -= 7)
         h.player.seekToFrame(n);
     h.player.seekToFrame(77);

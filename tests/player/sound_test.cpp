@@ -25,11 +25,11 @@ bool haveDevice()
 
 testclips::ClipSpec soundClip(const std::string& format)
 {
-    testclips::ClipSpec spec;
-    spec.format = format;
-    spec.frames = 150; // 6 s
-    spec.audio = true;
-    return spec;
+    testclips::ClipSpec recipe;
+    recipe.format = format;
+    recipe.frames = 150; // 6 s
+    recipe.audio = true;
+    return recipe;
 }
 
 // Plays a clip with sound at 1×, then at a tempo-changed rate, then at a muted rate: the picture

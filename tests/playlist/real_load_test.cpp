@@ -34,9 +34,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         root = QFile::encodeName(dir.path());
-        velmora::testclips::ClipSpec spec;
-        spec.frames = 10;
-        clip = velmora::testclips::fixtureClip(spec);
+        velmora::testclips::ClipSpec recipe;
+        recipe.frames = 10;
+        clip = velmora::testclips::fixtureClip(recipe);
         setErrorSinkForTests([this](const QString& text) { errors << text; });
         w = new TfMain;
         fVideo = new TfVideo;

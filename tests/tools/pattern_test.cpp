@@ -15,13 +15,13 @@ using velmora::testsupport::Rgb32Image;
 
 Rgb32Image render(int width, int height, int64_t number, bool demo = false)
 {
-    ClipSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = 70000;
-    spec.demo = demo;
+    ClipSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.frames = 70000;
+    recipe.demo = demo;
     Rgb32Image image(width, height, 0);
-    velmora::testclips::renderFrame(spec, number, reinterpret_cast<uint32_t*>(image.bytes.data()), image.stride);
+    velmora::testclips::renderFrame(recipe, number, reinterpret_cast<uint32_t*>(image.bytes.data()), image.stride);
     return image;
 }
 

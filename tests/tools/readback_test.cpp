@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace velmora::testclips {
-void PrintTo(const ClipSpec& spec, std::ostream* out) { *out << spec.key(); }
+void PrintTo(const ClipSpec& recipe, std::ostream* out) { *out << recipe.key(); }
 } // namespace velmora::testclips
 
 namespace {
@@ -29,63 +29,63 @@ int64_t read(const Rgb32Image& image) { return velmora::testclips::readFrameNumb
 
 ClipSpec make(std::string format, int width, int height, int rateNum, int rateDen, int frames, int keyInterval)
 {
-    ClipSpec spec;
-    spec.format = std::move(format);
-    spec.width = width;
-    spec.height = height;
-    spec.rateNum = rateNum;
-    spec.rateDen = rateDen;
-    spec.frames = frames;
-    spec.keyInterval = keyInterval;
-    return spec;
+    ClipSpec recipe;
+    recipe.format = std::move(format);
+    recipe.width = width;
+    recipe.height = height;
+    recipe.rateNum = rateNum;
+    recipe.rateDen = rateDen;
+    recipe.frames = frames;
+    recipe.keyInterval = keyInterval;
+    return recipe;
 }
 
 std::vector<ClipSpec> cases()
 {
     std::vector<ClipSpec> all;
     all.push_back(make("avi-mjpeg", 160, 120, 25, 1, 30, 1));
-    auto spec = make("avi-mpeg4", 320, 240, 30000, 1001, 40, 10);
-    spec.bFrames = 2;
-    spec.audio = true;
-    all.push_back(spec);
-    spec = make("mpg-mpeg1", 320, 240, 25, 1, 40, 12);
-    spec.bFrames = 2;
-    spec.audio = true;
-    all.push_back(spec);
-    spec = make("mpg-mpeg2", 352, 288, 30000, 1001, 45, 15);
-    spec.bFrames = 2;
-    spec.audio = true;
-    spec.sarNum = 16;
-    spec.sarDen = 15;
-    all.push_back(spec);
-    spec = make("wmv-wmv2", 320, 240, 25, 1, 30, 10);
-    spec.audio = true;
-    all.push_back(spec);
-    spec = make("mp4-h264", 320, 240, 25, 1, 48, 12);
-    spec.bFrames = 3;
-    spec.audio = true;
-    spec.rotation = 90;
-    all.push_back(spec);
-    spec = make("mp4-h264", 256, 144, 30000, 1001, 40, 8);
-    spec.variableRate = true;
-    all.push_back(spec);
-    spec = make("mkv-h264", 320, 180, 25, 1, 40, 10);
-    spec.variableRate = true;
-    spec.audio = true;
-    spec.bFrames = 2;
-    all.push_back(spec);
-    spec = make("mkv-h264", 1280, 720, 50, 1, 12, 6);
-    all.push_back(spec);
-    spec = make("mov-mpeg4", 320, 240, 24, 1, 30, 6);
-    spec.sarNum = 4;
-    spec.sarDen = 3;
-    spec.audio = true;
-    all.push_back(spec);
+    auto recipe = make("avi-mpeg4", 320, 240, 30000, 1001, 40, 10);
+    recipe.bFrames = 2;
+    recipe.audio = true;
+    all.push_back(recipe);
+    recipe = make("mpg-mpeg1", 320, 240, 25, 1, 40, 12);
+    recipe.bFrames = 2;
+    recipe.audio = true;
+    all.push_back(recipe);
+    recipe = make("mpg-mpeg2", 352, 288, 30000, 1001, 45, 15);
+    recipe.bFrames = 2;
+    recipe.audio = true;
+    recipe.sarNum = 16;
+    recipe.sarDen = 15;
+    all.push_back(recipe);
+    recipe = make("wmv-wmv2", 320, 240, 25, 1, 30, 10);
+    recipe.audio = true;
+    all.push_back(recipe);
+    recipe = make("mp4-h264", 320, 240, 25, 1, 48, 12);
+    recipe.bFrames = 3;
+    recipe.audio = true;
+    recipe.rotation = 90;
+    all.push_back(recipe);
+    recipe = make("mp4-h264", 256, 144, 30000, 1001, 40, 8);
+    recipe.variableRate = true;
+    all.push_back(recipe);
+    recipe = make("mkv-h264", 320, 180, 25, 1, 40, 10);
+    recipe.variableRate = true;
+    recipe.audio = true;
+    recipe.bFrames = 2;
+    all.push_back(recipe);
+    recipe = make("mkv-h264", 1280, 720, 50, 1, 12, 6);
+    all.push_back(recipe);
+    recipe = make("mov-mpeg4", 320, 240, 24, 1, 30, 6);
+    recipe.sarNum = 4;
+    recipe.sarDen = 3;
+    recipe.audio = true;
+    all.push_back(recipe);
     all.push_back(make("webm-vp8", 320, 240, 25, 1, 30, 10));
-    spec = make("webm-vp9", 240, 160, 30000, 1001, 30, 10);
-    spec.variableRate = true;
-    spec.audio = true;
-    all.push_back(spec);
+    recipe = make("webm-vp9", 240, 160, 30000, 1001, 30, 10);
+    recipe.variableRate = true;
+    recipe.audio = true;
+    all.push_back(recipe);
     return all;
 }
 
@@ -93,16 +93,16 @@ class ReadBack : public testing::TestWithParam<ClipSpec> {};
 
 TEST_P(ReadBack, GivesTheFramesWritten)
 {
-    const ClipSpec& spec = GetParam();
+    const ClipSpec& recipe = GetParam();
     const auto supported = velmora::testclips::supportedFormats();
-    if (std::find(supported.begin(), supported.end(), spec.format) == supported.end())
-        GTEST_SKIP() << spec.format << " has no encoder in this FFmpeg build";
-    const std::string path = velmora::testclips::fixtureClip(spec);
+    if (std::find(supported.begin(), supported.end(), recipe.format) == supported.end())
+        GTEST_SKIP() << recipe.format << " has no encoder in this FFmpeg build";
+    const std::string path = velmora::testclips::fixtureClip(recipe);
 
     // The video window's picture area: the frame fitted inside it at its display shape.
-    const double displayWidth = double(spec.width) * spec.sarNum / spec.sarDen;
-    const double fit = std::min(353.0 / displayWidth, 226.0 / spec.height);
-    const int fittedWidth = int(std::lround(displayWidth * fit)), fittedHeight = int(std::lround(spec.height * fit));
+    const double displayWidth = double(recipe.width) * recipe.sarNum / recipe.sarDen;
+    const double fit = std::min(353.0 / displayWidth, 226.0 / recipe.height);
+    const int fittedWidth = int(std::lround(displayWidth * fit)), fittedHeight = int(std::lround(recipe.height * fit));
 
     std::vector<int64_t> numbers, scaledNumbers, fittedNumbers;
     int bFrames = 0;
@@ -116,33 +116,33 @@ TEST_P(ReadBack, GivesTheFramesWritten)
         const Rgb32Image fitted = velmora::testsupport::scaled(frame.image, fittedWidth, fittedHeight, true);
         fittedNumbers.push_back(read(velmora::testsupport::letterboxed(fitted, 353, 226, (353 - fittedWidth) / 2,
                                                                         (226 - fittedHeight) / 2, 0xff000000u)));
-        const bool keyWanted = frame.position % std::max(1, spec.keyInterval) == 0;
+        const bool keyWanted = frame.position % std::max(1, recipe.keyInterval) == 0;
         EXPECT_EQ(frame.key, keyWanted);
         // AVI keeps no stamps of its own; after B-frames the decoder may not know the last one.
-        if (frame.stamped || spec.variableRate) {
-            EXPECT_NEAR(frame.seconds, velmora::testclips::frameStartSeconds(spec, frame.position), 0.0015);
+        if (frame.stamped || recipe.variableRate) {
+            EXPECT_NEAR(frame.seconds, velmora::testclips::frameStartSeconds(recipe, frame.position), 0.0015);
         }
         bFrames += frame.pictureType == 'B';
     });
 
-    std::vector<int64_t> expected(size_t(spec.frames));
+    std::vector<int64_t> expected(size_t(recipe.frames));
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = int64_t(i);
-    EXPECT_EQ(facts.frames, spec.frames);
+    EXPECT_EQ(facts.frames, recipe.frames);
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(scaledNumbers, expected);
     EXPECT_EQ(fittedNumbers, expected);
-    EXPECT_EQ(facts.width, spec.width);
-    EXPECT_EQ(facts.height, spec.height);
-    EXPECT_EQ(facts.hasAudio, spec.audio);
-    EXPECT_EQ(facts.rotation, spec.rotation);
-    if (spec.bFrames > 0)
+    EXPECT_EQ(facts.width, recipe.width);
+    EXPECT_EQ(facts.height, recipe.height);
+    EXPECT_EQ(facts.hasAudio, recipe.audio);
+    EXPECT_EQ(facts.rotation, recipe.rotation);
+    if (recipe.bFrames > 0)
         EXPECT_GT(bFrames, 0) << "B-frames were asked for";
     else
         EXPECT_EQ(bFrames, 0);
-    if (spec.format != "mpg-mpeg2") { // MPEG-2 stores only a display shape
+    if (recipe.format != "mpg-mpeg2") { // MPEG-2 stores only a display shape
         const double stored = facts.sarNum > 0 ? double(facts.sarNum) / facts.sarDen : 1.0; // none stored: square
-        EXPECT_EQ(stored, double(spec.sarNum) / spec.sarDen);
+        EXPECT_EQ(stored, double(recipe.sarNum) / recipe.sarDen);
     }
 }
 
@@ -157,32 +157,32 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadBack, testing::ValuesIn(cases()), caseName
 
 TEST(ClipMaker, RefusesWhatItCannotWrite)
 {
-    struct Bad { ClipSpec spec; const char* mentions; };
+    struct Bad { ClipSpec recipe; const char* mentions; };
     std::vector<Bad> bad;
-    auto spec = make("avi-divx", 320, 240, 25, 1, 10, 5);
-    bad.push_back({spec, "avi-divx"});
-    spec = make("avi-mjpeg", 321, 240, 25, 1, 10, 5);
-    bad.push_back({spec, "321x240"});
-    spec = make("avi-mjpeg", 320, 240, 25, 1, 0, 5);
-    bad.push_back({spec, "frame count"});
-    spec = make("avi-mpeg4", 320, 240, 25, 1, 10, 5);
-    spec.variableRate = true;
-    bad.push_back({spec, "variable frame rate"});
-    spec = make("avi-mjpeg", 320, 240, 25, 1, 10, 5);
-    spec.bFrames = 2;
-    bad.push_back({spec, "B-frames"});
-    spec = make("mkv-h264", 320, 240, 25, 1, 10, 5);
-    spec.rotation = 90;
-    bad.push_back({spec, "rotation"});
-    spec = make("mp4-h264", 320, 240, 0, 1, 10, 5);
-    bad.push_back({spec, "frame rate"});
-    spec = make("mpg-mpeg1", 320, 240, 15, 1, 10, 5);
-    bad.push_back({spec, "frame rate 15/1"});
+    auto recipe = make("avi-divx", 320, 240, 25, 1, 10, 5);
+    bad.push_back({recipe, "avi-divx"});
+    recipe = make("avi-mjpeg", 321, 240, 25, 1, 10, 5);
+    bad.push_back({recipe, "321x240"});
+    recipe = make("avi-mjpeg", 320, 240, 25, 1, 0, 5);
+    bad.push_back({recipe, "frame count"});
+    recipe = make("avi-mpeg4", 320, 240, 25, 1, 10, 5);
+    recipe.variableRate = true;
+    bad.push_back({recipe, "variable frame rate"});
+    recipe = make("avi-mjpeg", 320, 240, 25, 1, 10, 5);
+    recipe.bFrames = 2;
+    bad.push_back({recipe, "B-frames"});
+    recipe = make("mkv-h264", 320, 240, 25, 1, 10, 5);
+    recipe.rotation = 90;
+    bad.push_back({recipe, "rotation"});
+    recipe = make("mp4-h264", 320, 240, 0, 1, 10, 5);
+    bad.push_back({recipe, "frame rate"});
+    recipe = make("mpg-mpeg1", 320, 240, 15, 1, 10, 5);
+    bad.push_back({recipe, "frame rate 15/1"});
 
     const std::string path = testing::TempDir() + "refused.avi";
     for (const Bad& b : bad) {
         try {
-            velmora::testclips::makeClip(b.spec, path);
+            velmora::testclips::makeClip(b.recipe, path);
             ADD_FAILURE() << "accepted " << b.mentions;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
@@ -206,22 +206,22 @@ TEST(ClipMaker, FixtureCacheIsSafeWhenAskedAtOnce)
     const char* before = std::getenv("VELMORA_FIXTURES");
     const std::string saved = before ? before : "";
     ASSERT_EQ(setenv("VELMORA_FIXTURES", folder.c_str(), 1), 0);
-    const ClipSpec spec = make("avi-mjpeg", 160, 120, 25, 1, 20, 1);
+    const ClipSpec recipe = make("avi-mjpeg", 160, 120, 25, 1, 20, 1);
     std::vector<std::string> paths(4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < paths.size(); ++i)
-        threads.emplace_back([&, i] { paths[i] = velmora::testclips::fixtureClip(spec); });
+        threads.emplace_back([&, i] { paths[i] = velmora::testclips::fixtureClip(recipe); });
     for (auto& t : threads)
         t.join();
     for (const std::string& p : paths)
-        EXPECT_EQ(p, (folder / spec.key()).string());
+        EXPECT_EQ(p, (folder / recipe.key()).string());
     int64_t frames = 0;
     velmora::testsupport::decodeClip(paths[0], [&](const DecodedFrame& frame) { EXPECT_EQ(read(frame.image), frames++); });
     EXPECT_EQ(frames, 20);
     // Nothing half-written is left behind, and the next request reuses the file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     const auto written = std::filesystem::last_write_time(paths[0]);
-    EXPECT_EQ(velmora::testclips::fixtureClip(spec), paths[0]);
+    EXPECT_EQ(velmora::testclips::fixtureClip(recipe), paths[0]);
     EXPECT_EQ(std::filesystem::last_write_time(paths[0]), written);
     std::filesystem::remove_all(folder);
     if (before)

@@ -30,15 +30,15 @@ struct ClipSpec {
                                // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
     bool demo = false;         // the demo clip: something that moves in an interesting way
 
-    std::string key() const;   // a file-name-safe identity of the spec, with extension
+    std::string key() const;   // a file-name-safe identity of the recipe, with extension
 };
 
 // Writes the clip to `path`. Throws std::runtime_error with the reason.
-void makeClip(const ClipSpec& spec, const std::string& path);
+void makeClip(const ClipSpec& recipe, const std::string& path);
 
-// Path of a clip made to `spec`, written on first use into the fixture folder ($VELMORA_FIXTURES,
+// Path of a clip made to `recipe`, written on first use into the fixture folder ($VELMORA_FIXTURES,
 // else <build>/fixtures) and reused afterwards; safe when several test processes ask at once.
-std::string fixtureClip(const ClipSpec& spec);
+std::string fixtureClip(const ClipSpec& recipe);
 
 // Reads the frame number back from a picture of 32-bit 0xffRRGGBB pixels (QImage::Format_RGB32
 // layout) showing a clip frame at any whole or fractional scale, anywhere inside a larger picture
@@ -54,14 +54,14 @@ struct PatternReading {
 };
 PatternReading readPattern(const uint8_t* pixels, int width, int height, int stride);
 
-// Draws frame `index` of a clip made to `spec` (spec.width × spec.height pixels, 0xffRRGGBB,
+// Draws frame `index` of a clip made to `recipe` (recipe.width × recipe.height pixels, 0xffRRGGBB,
 // rows `stride` bytes apart): exactly what makeClip() hands the encoder.
-void renderFrame(const ClipSpec& spec, int64_t index, uint32_t* pixels, int stride);
+void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int stride);
 
 // Start of frame `index` in seconds from the first frame. Constant-rate clips: index / rate.
 // Variable-rate clips alternate frames of half and one and a half nominal durations (even
 // frames short), so every pair of frames lasts two nominal frames.
-double frameStartSeconds(const ClipSpec& spec, int64_t index);
+double frameStartSeconds(const ClipSpec& recipe, int64_t index);
 
 // The format names makeClip() accepts with the encoders of this build.
 std::vector<std::string> supportedFormats();

@@ -14,7 +14,7 @@
 
 namespace velmora::testclips {
 
-std::string fixtureClip(const ClipSpec& spec)
+std::string fixtureClip(const ClipSpec& recipe)
 {
     namespace fs = std::filesystem;
     const char* fromEnvironment = std::getenv("VELMORA_FIXTURES");
@@ -24,15 +24,15 @@ std::string fixtureClip(const ClipSpec& spec)
     if (error)
         throw std::runtime_error("cannot create the fixture folder " + folder.string() + ": " + error.message());
 
-    const fs::path target = folder / spec.key();
+    const fs::path target = folder / recipe.key();
     if (fs::exists(target))
         return target.string();
 
     // Written under a name no other process or thread uses, then renamed into place in one
     // step: a reader never sees half a clip, and two writers of the same clip both succeed.
     static std::atomic<unsigned> counter{0};
-    const fs::path temporary = folder / (".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + spec.key());
-    makeClip(spec, temporary.string());
+    const fs::path temporary = folder / (".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + recipe.key());
+    makeClip(recipe, temporary.string());
     fs::rename(temporary, target, error);
     if (error) {
         fs::remove(temporary);

@@ -1,4 +1,4 @@
-// The formats the clip maker writes, file names for specs, and frame timing.
+// The formats the clip maker writes, file names for recipes, and frame timing.
 #include "internal.h"
 
 extern "C" {
@@ -43,27 +43,27 @@ const char* firstEncoder(const std::vector<const char*>& names)
     return nullptr;
 }
 
-int ticksPerFrame(const ClipSpec& spec) { return spec.variableRate ? 4 : 1; }
+int ticksPerFrame(const ClipSpec& recipe) { return recipe.variableRate ? 4 : 1; }
 
-int64_t frameStartTicks(const ClipSpec& spec, int64_t index)
+int64_t frameStartTicks(const ClipSpec& recipe, int64_t index)
 {
-    if (!spec.variableRate)
+    if (!recipe.variableRate)
         return index;
     return (index / 2) * 8 + (index % 2) * 2;
 }
 
-int64_t frameTicks(const ClipSpec& spec, int64_t index)
+int64_t frameTicks(const ClipSpec& recipe, int64_t index)
 {
-    if (!spec.variableRate)
+    if (!recipe.variableRate)
         return 1;
     return index % 2 == 0 ? 2 : 6;
 }
 
 } // namespace detail
 
-double frameStartSeconds(const ClipSpec& spec, int64_t index)
+double frameStartSeconds(const ClipSpec& recipe, int64_t index)
 {
-    return double(detail::frameStartTicks(spec, index)) * spec.rateDen / (double(spec.rateNum) * detail::ticksPerFrame(spec));
+    return double(detail::frameStartTicks(recipe, index)) * recipe.rateDen / (double(recipe.rateNum) * detail::ticksPerFrame(recipe));
 }
 
 std::vector<std::string> supportedFormats()

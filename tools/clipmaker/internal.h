@@ -32,8 +32,8 @@ int patternBottom(int height);
 // `number` in large decimal digits, centred in the given box.
 void drawDigits(Canvas& canvas, int64_t number, int x, int y, int w, int h);
 
-// Sound of the clip at sample `index` (mono, -1..1) for a clip of `spec`.
-double toneSample(const ClipSpec& spec, int64_t index, int sampleRate);
+// Sound of the clip at sample `index` (mono, -1..1) for a clip of `recipe`.
+double toneSample(const ClipSpec& recipe, int64_t index, int sampleRate);
 
 // One container-and-codec choice of ClipSpec::format.
 struct FormatInfo {
@@ -53,8 +53,8 @@ const FormatInfo& findFormat(const std::string& name);
 const char* firstEncoder(const std::vector<const char*>& names);
 
 // Time in ticks of 1 / (rate × ticksPerFrame) seconds.
-int ticksPerFrame(const ClipSpec& spec);
-int64_t frameStartTicks(const ClipSpec& spec, int64_t index);
-int64_t frameTicks(const ClipSpec& spec, int64_t index);
+int ticksPerFrame(const ClipSpec& recipe);
+int64_t frameStartTicks(const ClipSpec& recipe, int64_t index);
+int64_t frameTicks(const ClipSpec& recipe, int64_t index);
 
 } // namespace velmora::testclips::detail

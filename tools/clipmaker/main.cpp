@@ -75,35 +75,35 @@ int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_ERROR);
     try {
-        ClipSpec spec;
+        ClipSpec recipe;
         std::string out;
         bool printName = false;
         const std::map<std::string, std::function<void()>> flags = {
-            {"--variable-rate", [&] { spec.variableRate = true; }},
-            {"--audio", [&] { spec.audio = true; }},
+            {"--variable-rate", [&] { recipe.variableRate = true; }},
+            {"--audio", [&] { recipe.audio = true; }},
             {"--print-name", [&] { printName = true; }},
             {"--verbose", [&] { av_log_set_level(AV_LOG_INFO); }},
             {"--demo", [&] {
-                 spec.demo = true;
-                 spec.width = 640;
-                 spec.height = 360;
-                 spec.rateNum = 25;
-                 spec.rateDen = 1;
-                 spec.frames = 250;
-                 spec.keyInterval = 25;
-                 spec.audio = true;
-                 spec.format = velmora::testclips::videoCodecName("mp4-h264") == "libx264" ? "mp4-h264" : "avi-mjpeg";
+                 recipe.demo = true;
+                 recipe.width = 640;
+                 recipe.height = 360;
+                 recipe.rateNum = 25;
+                 recipe.rateDen = 1;
+                 recipe.frames = 250;
+                 recipe.keyInterval = 25;
+                 recipe.audio = true;
+                 recipe.format = velmora::testclips::videoCodecName("mp4-h264") == "libx264" ? "mp4-h264" : "avi-mjpeg";
              }},
         };
         const std::map<std::string, std::function<void(const std::string&)>> valued = {
-            {"--format", [&](const std::string& v) { spec.format = v; }},
-            {"--size", [&](const std::string& v) { std::tie(spec.width, spec.height) = toPair(v, 'x', "--size", false); }},
-            {"--rate", [&](const std::string& v) { std::tie(spec.rateNum, spec.rateDen) = toPair(v, '/', "--rate", true); }},
-            {"--frames", [&](const std::string& v) { spec.frames = toInt(v, "--frames"); }},
-            {"--key-interval", [&](const std::string& v) { spec.keyInterval = toInt(v, "--key-interval"); }},
-            {"--b-frames", [&](const std::string& v) { spec.bFrames = toInt(v, "--b-frames"); }},
-            {"--sar", [&](const std::string& v) { std::tie(spec.sarNum, spec.sarDen) = toPair(v, ':', "--sar", false); }},
-            {"--rotation", [&](const std::string& v) { spec.rotation = toInt(v, "--rotation"); }},
+            {"--format", [&](const std::string& v) { recipe.format = v; }},
+            {"--size", [&](const std::string& v) { std::tie(recipe.width, recipe.height) = toPair(v, 'x', "--size", false); }},
+            {"--rate", [&](const std::string& v) { std::tie(recipe.rateNum, recipe.rateDen) = toPair(v, '/', "--rate", true); }},
+            {"--frames", [&](const std::string& v) { recipe.frames = toInt(v, "--frames"); }},
+            {"--key-interval", [&](const std::string& v) { recipe.keyInterval = toInt(v, "--key-interval"); }},
+            {"--b-frames", [&](const std::string& v) { recipe.bFrames = toInt(v, "--b-frames"); }},
+            {"--sar", [&](const std::string& v) { std::tie(recipe.sarNum, recipe.sarDen) = toPair(v, ':', "--sar", false); }},
+            {"--rotation", [&](const std::string& v) { recipe.rotation = toInt(v, "--rotation"); }},
             {"--out", [&](const std::string& v) { out = v; }},
         };
         for (int i = 1; i < argc; ++i) {
@@ -123,12 +123,12 @@ int main(int argc, char** argv)
             }
         }
         if (printName) {
-            std::printf("%s\n", spec.key().c_str());
+            std::printf("%s\n", recipe.key().c_str());
             return 0;
         }
         if (out.empty())
             throw std::runtime_error("no output file given (--out FILE)");
-        velmora::testclips::makeClip(spec, out);
+        velmora::testclips::makeClip(recipe, out);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora-clipmaker: %s\n", e.what());

@@ -192,10 +192,10 @@ void drawDigits(Canvas& canvas, int64_t number, int x, int y, int w, int h)
     }
 }
 
-double toneSample(const ClipSpec& spec, int64_t index, int sampleRate)
+double toneSample(const ClipSpec& recipe, int64_t index, int sampleRate)
 {
     const double t = double(index) / sampleRate;
-    if (!spec.demo)
+    if (!recipe.demo)
         return 0.3 * std::sin(2 * std::numbers::pi * 440.0 * t);
     // A short chirp each time the ball lands.
     const double sinceLanding = std::fmod(t, 0.9);
@@ -207,17 +207,17 @@ double toneSample(const ClipSpec& spec, int64_t index, int sampleRate)
 
 } // namespace detail
 
-void renderFrame(const ClipSpec& spec, int64_t index, uint32_t* pixels, int stride)
+void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int stride)
 {
-    detail::Canvas canvas(spec.width, spec.height);
-    if (spec.demo)
-        detail::drawDemoFrame(canvas, frameStartSeconds(spec, index), index);
+    detail::Canvas canvas(recipe.width, recipe.height);
+    if (recipe.demo)
+        detail::drawDemoFrame(canvas, frameStartSeconds(recipe, index), index);
     else
-        detail::drawPlainFrame(canvas, index, spec.frames);
+        detail::drawPlainFrame(canvas, index, recipe.frames);
     detail::drawPattern(canvas, index);
-    for (int y = 0; y < spec.height; ++y)
+    for (int y = 0; y < recipe.height; ++y)
         std::memcpy(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(stride),
-                    canvas.px.data() + size_t(y) * size_t(spec.width), size_t(spec.width) * 4);
+                    canvas.px.data() + size_t(y) * size_t(recipe.width), size_t(recipe.width) * 4);
 }
 
 } // namespace velmora::testclips

@@ -55,31 +55,31 @@ bool codecTakesBFrames(AVCodecID id)
     return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264;
 }
 
-void validate(const ClipSpec& spec, const FormatInfo& info)
+void validate(const ClipSpec& recipe, const FormatInfo& info)
 {
-    auto fail = [&](const std::string& why) { throw std::runtime_error("clip " + spec.format + ": " + why); };
-    if (spec.width < 64 || spec.height < 48 || spec.width > 4096 || spec.height > 4096 || spec.width % 2 || spec.height % 2)
-        fail("size " + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+    auto fail = [&](const std::string& why) { throw std::runtime_error("clip " + recipe.format + ": " + why); };
+    if (recipe.width < 64 || recipe.height < 48 || recipe.width > 4096 || recipe.height > 4096 || recipe.width % 2 || recipe.height % 2)
+        fail("size " + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) +
              " must be even and between 64x48 and 4096x4096");
-    if (spec.rateNum <= 0 || spec.rateDen <= 0 || double(spec.rateNum) / spec.rateDen > 240)
-        fail("frame rate " + std::to_string(spec.rateNum) + "/" + std::to_string(spec.rateDen) + " is not usable");
-    if (spec.frames < 1 || spec.frames > detail::kMaxPatternNumber + 1)
+    if (recipe.rateNum <= 0 || recipe.rateDen <= 0 || double(recipe.rateNum) / recipe.rateDen > 240)
+        fail("frame rate " + std::to_string(recipe.rateNum) + "/" + std::to_string(recipe.rateDen) + " is not usable");
+    if (recipe.frames < 1 || recipe.frames > detail::kMaxPatternNumber + 1)
         fail("frame count must be between 1 and " + std::to_string(detail::kMaxPatternNumber + 1));
-    if (spec.keyInterval < 0 || spec.bFrames < 0 || spec.bFrames > 8)
+    if (recipe.keyInterval < 0 || recipe.bFrames < 0 || recipe.bFrames > 8)
         fail("key interval must not be negative and B-frames must be 0..8");
-    if (spec.sarNum <= 0 || spec.sarDen <= 0)
+    if (recipe.sarNum <= 0 || recipe.sarDen <= 0)
         fail("pixel aspect ratio must be positive");
-    if (spec.variableRate && !info.keepsStamps)
+    if (recipe.variableRate && !info.keepsStamps)
         fail("the container keeps no frame stamps, so it cannot hold a variable frame rate");
-    if (spec.rotation % 90 != 0 || spec.rotation < 0 || spec.rotation >= 360)
+    if (recipe.rotation % 90 != 0 || recipe.rotation < 0 || recipe.rotation >= 360)
         fail("rotation must be 0, 90, 180 or 270");
-    if (spec.rotation && !info.carriesRotation)
+    if (recipe.rotation && !info.carriesRotation)
         fail("the container carries no rotation");
 }
 
 class ClipWriter {
 public:
-    ClipWriter(const ClipSpec& spec, const std::string& path) : spec_(spec), info_(detail::findFormat(spec.format)), path_(path)
+    ClipWriter(const ClipSpec& recipe, const std::string& path) : spec_(recipe), info_(detail::findFormat(recipe.format)), path_(path)
     {
         validate(spec_, info_);
     }
@@ -343,9 +343,9 @@ private:
 
 } // namespace
 
-void makeClip(const ClipSpec& spec, const std::string& path)
+void makeClip(const ClipSpec& recipe, const std::string& path)
 {
-    ClipWriter writer(spec, path); // checks the spec before anything touches the file
+    ClipWriter writer(recipe, path); // checks the recipe before anything touches the file
     try {
         writer.write();
     } catch (...) {

@@ -46,36 +46,15 @@ void Player::Impl::resetClip()
     observed.positionSeconds = 0.0;
     observed.droppedFrames = 0;
     observed.shownFrames = 0;
+    observed.direction = 1;
+    observed.selectionFirst = observed.selectionLast = -1;
+    userDirection = 1;
     picture = nullptr;
     sharedReader = nullptr;
     runWhenReady = false;
     notifyPending = true;
     ++serial;
     ++openSerial;
-}
-
-void Player::Impl::restartClock(int64_t frame, PlaybackClock::TimePoint now)
-{
-    clock.start(sharedReader->frameStart(frame), observed.rate, now);
-    loopBase = 0.0;
-    passes = 0;
-    ++playEpoch;
-    ++soundEpoch;
-}
-
-bool Player::Impl::loops(int passesDone) const
-{
-    return observed.playCount == 0 || passesDone + 1 < observed.playCount;
-}
-
-double Player::Impl::clipTime(PlaybackClock::TimePoint now) const
-{
-    const double length = observed.info.lengthSeconds;
-    double t = clock.at(now) - loopBase;
-    // The worker moves to the next pass a moment after the clock gets there.
-    if (t >= length && length > 0.0)
-        t = loops(passes) ? std::fmod(t, length) : length;
-    return std::max(t, 0.0);
 }
 
 void Player::Impl::open(const std::string& path)
@@ -106,21 +85,11 @@ void Player::Impl::run()
 {
     {
         std::lock_guard held(lock);
-        if (observed.state == PlayState::NotReady) {
-            runWhenReady = observed.opening;
-            return;
-        }
+        // Running already (either way): a new rate or a repeated click keeps it as it goes.
         if (observed.state == PlayState::Running)
             return;
-        // From the last frame (where a clip played once comes to rest) it starts again.
-        const int64_t count = observed.info.frameCount;
-        if (count > 1 && observed.position >= count - 1)
-            observed.position = 0;
-        restartClock(observed.position, PlaybackClock::Clock::now());
-        setState(PlayState::Running);
-        ++serial;
     }
-    wake.notify_all();
+    play(1);
 }
 
 void Player::Impl::pause()
@@ -132,7 +101,7 @@ void Player::Impl::pause()
             runWhenReady = false;
             return;
         case PlayState::Running:
-            observed.position = sharedReader->frameAtTime(clipTime(PlaybackClock::Clock::now()));
+            observed.position = frameAtPassTime(clipTime(PlaybackClock::Clock::now()));
             ++serial;
             break;
         case PlayState::Stopped:
@@ -173,6 +142,35 @@ void Player::Impl::seekToFrame(int64_t n)
         ++serial;
     }
     showCachedStill();
+    wake.notify_all();
+}
+
+void Player::Impl::setSelection(int64_t first, int64_t last)
+{
+    {
+        std::lock_guard held(lock);
+        const int64_t count = observed.info.frameCount;
+        if (first < 0 || last < 0 || count <= 0) {
+            observed.selectionFirst = observed.selectionLast = -1;
+        } else {
+            first = std::clamp<int64_t>(first, 0, count - 1);
+            last = std::clamp<int64_t>(last, 0, count - 1);
+            observed.selectionFirst = std::min(first, last);
+            observed.selectionLast = std::max(first, last);
+        }
+        if (observed.state == PlayState::Running) {
+            // Playing goes on where it is when that is inside the new range, else from its near end.
+            const auto now = PlaybackClock::Clock::now();
+            const PlayRange range = playRange();
+            const int64_t at = frameAtPassTime(clipTime(now));
+            if (at < range.first || at > range.last) {
+                observed.position = observed.direction > 0 ? range.first : range.last;
+                restartClock(observed.position, now);
+                ++serial;
+            }
+        }
+        notifyPending = true;
+    }
     wake.notify_all();
 }
 
@@ -233,7 +231,7 @@ PlayerSnapshot Player::Impl::snapshot() const
     if (sharedReader) {
         if (copy.state == PlayState::Running) {
             copy.positionSeconds = clipTime(PlaybackClock::Clock::now());
-            copy.position = sharedReader->frameAtTime(copy.positionSeconds);
+            copy.position = frameAtPassTime(copy.positionSeconds);
         } else {
             copy.positionSeconds = sharedReader->frameStart(copy.position);
         }
@@ -268,6 +266,11 @@ void Player::run()
     impl_->run();
 }
 
+void Player::play(int direction)
+{
+    impl_->play(direction);
+}
+
 void Player::pause()
 {
     impl_->pause();
@@ -299,6 +302,20 @@ void Player::setPlayCount(int count)
     {
         std::lock_guard held(impl_->lock);
         impl_->observed.playCount = count < 0 ? 1 : count; // nonsense counts play once
+    }
+    impl_->wake.notify_all();
+}
+
+void Player::setSelection(int64_t first, int64_t last)
+{
+    impl_->setSelection(first, last);
+}
+
+void Player::setPingPong(bool on)
+{
+    {
+        std::lock_guard held(impl_->lock);
+        impl_->observed.pingPong = on;
     }
     impl_->wake.notify_all();
 }

@@ -34,6 +34,10 @@ struct PlayerSnapshot {
     uint64_t shownFrames = 0;      // distinct pictures published while running
     bool soundOn = false;          // sound is playing: a device, a sound track, a rate it suits
     double soundDrift = 0.0;       // the sound heard minus the picture's clock, in seconds, at 1×
+    int direction = 1;             // +1 forwards, −1 backwards: the way the picture moves (or last moved)
+    bool pingPong = false;         // looping turns at each end instead of wrapping
+    int64_t selectionFirst = -1;   // the marked range that playing keeps to; −1 when none is marked
+    int64_t selectionLast = -1;
 };
 
 // Plays one clip at a time: the clock (paced by the sound card at 1× with sound, by the system
@@ -55,7 +59,10 @@ public:
     void open(const std::string& path);
     void close();
 
-    void run();   // from the end of a clip played once, starts again at frame 0
+    void run();   // from the end of a clip played once, starts again at frame 0; running, it changes nothing
+    // Plays forwards (+1) or backwards (−1) from the current frame; while running the other way it
+    // turns round at the frame shown. Backwards it starts again from the end when it rests at the start.
+    void play(int direction);
     void pause();
     void stop();  // pauses and goes back to frame 0
 
@@ -67,6 +74,11 @@ public:
     void setRate(double rate);       // any positive factor; takes effect at once
     void setPlayCount(int count);    // 1 once, then stop on the last frame; 0 loop without end
     void setAutoStart(bool autoStart);
+    // Playing keeps to frames first … last (clamped to the clip); a negative bound clears the range.
+    // Moving and stepping are not limited by it.
+    void setSelection(int64_t first, int64_t last);
+    // Looping goes to one end, turns, and goes back to the other at the same rate.
+    void setPingPong(bool on);
 
     PlayerSnapshot snapshot() const;
     PicturePtr picture() const;       // the picture to show now, or nullptr

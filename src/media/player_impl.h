@@ -27,10 +27,12 @@ struct Player::Impl {
     void open(const std::string& path);
     void close();
     void run();
+    void play(int direction);
     void pause();
     void stop();
     void seekToFrame(int64_t n);
     void setRate(double rate);
+    void setSelection(int64_t first, int64_t last);
     void showCachedStill(); // after a move while not running
     PlayerSnapshot snapshot() const;
     std::shared_ptr<ClipReader> currentReader() const;
@@ -41,6 +43,7 @@ struct Player::Impl {
     void releaseClip();
     void playStep(std::unique_lock<std::mutex>& held);
     void reachEnd(std::unique_lock<std::mutex>& held);
+    void endPass(); // the seam of a loop, or the turn of a ping-pong
     void showStill(std::unique_lock<std::mutex>& held);
     void syncSound(std::unique_lock<std::mutex>& held);
     // Frame n, or nullptr when a newer command made it pointless; failures land in `error`.
@@ -49,9 +52,24 @@ struct Player::Impl {
     // Helpers that need the lock held.
     void setState(PlayState state);
     void resetClip(); // forget the loaded clip's observable state
+    // Frames first … last, and the clip time from the start of the first to the end of the last.
+    struct PlayRange {
+        int64_t first = 0;
+        int64_t last = 0;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    PlayRange playRange() const; // the selection, or the whole clip
+    double frameEnd(int64_t n) const;
+    // Starts the clock so that `frame` is shown for its whole duration first, moving `direction`.
     void restartClock(int64_t frame, PlaybackClock::TimePoint now);
-    double clipTime(PlaybackClock::TimePoint now) const; // the clock's position within the clip
+    double passTime(PlaybackClock::TimePoint now) const; // the clip time the clock stands at
+    double clipTime(PlaybackClock::TimePoint now) const; // the same, kept within the range
+    // The frame shown at clip time t in the current direction: backwards a frame is shown from its
+    // end down to its start.
+    int64_t frameAtPassTime(double t) const;
     bool loops(int passesDone) const;
+    bool soundLoops() const; // the sound track may loop by itself: whole clip, one direction
 
     // --- set once
     const std::function<void()> notify;
@@ -77,7 +95,10 @@ struct Player::Impl {
     std::vector<StateChange> changes;
     std::shared_ptr<ClipReader> sharedReader; // for frame arithmetic on the caller's thread
     PlaybackClock clock;          // valid while running; its playhead counts loops
-    double loopBase = 0.0;        // clock playhead where the current pass began
+    // Forwards the clip time is the clock's playhead minus loopBase, backwards loopBase minus it;
+    // each seam or turn moves loopBase so that the clip time goes on without a jump.
+    double loopBase = 0.0;
+    int userDirection = 1;        // the way play() was asked to go; ping-pong turns observed.direction
     int passes = 0;               // passes completed since the clock started
     bool autoStart = false;
     bool runWhenReady = false;    // run() while the clip was still opening

@@ -149,7 +149,9 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
     picture = first;
     pictureRequest = 0;
     if (autoStart || runWhenReady) {
-        restartClock(0, Clock::now());
+        observed.direction = runWhenReady ? userDirection : 1;
+        observed.position = observed.direction > 0 ? 0 : observed.info.frameCount - 1;
+        restartClock(observed.position, Clock::now());
         setState(PlayState::Running);
     } else {
         setState(PlayState::Stopped);
@@ -159,12 +161,17 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
 
 PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held)
 {
+    // Playing backwards, the group of pictures before the one being shown is decoded into the
+    // cache in the background while this one is on screen.
+    const bool backwards = observed.state == PlayState::Running && observed.direction < 0;
     held.unlock();
     PicturePtr result;
     std::string failure;
     try {
         std::lock_guard use(readerUse);
         result = reader->picture(n, [this, commandSerial] { return serial != commandSerial; });
+        if (backwards)
+            reader->hintDirection(-1);
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -174,7 +181,7 @@ PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_l
         // where it is and says why.
         observed.error = failure;
         if (observed.state == PlayState::Running) {
-            observed.position = std::max<int64_t>(nextFrame - 1, 0);
+            observed.position = std::clamp<int64_t>(nextFrame - observed.direction, 0, observed.info.frameCount - 1);
             setState(PlayState::Paused);
         }
         notifyPending = true;
@@ -211,9 +218,10 @@ void Player::Impl::syncSound(std::unique_lock<std::mutex>& held)
 {
     seenSoundEpoch = soundEpoch;
     const double rate = observed.rate;
-    const bool audible = AudioPlayer::audibleAt(rate);
+    // Backwards the sound would be noise: it stays muted.
+    const bool audible = AudioPlayer::audibleAt(rate) && observed.direction > 0;
     const double from = clipTime(Clock::now());
-    const bool loop = loops(passes);
+    const bool loop = soundLoops();
     soundBase = loopBase;
     held.unlock();
     if (audible)
@@ -228,27 +236,28 @@ void Player::Impl::syncSound(std::unique_lock<std::mutex>& held)
 
 void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
 {
+    const int direction = observed.direction;
     if (seenPlayEpoch != playEpoch) {
         seenPlayEpoch = playEpoch;
         // The frame where the clock starts is shown next, unless it is on screen already.
-        nextFrame = pictureRequest == observed.position ? observed.position + 1 : observed.position;
-        if (lastDirection != 1) {
-            lastDirection = 1;
-            held.unlock();
-            {
-                std::lock_guard use(readerUse);
-                reader->hintDirection(1);
-            }
-            held.lock();
-            return;
+        nextFrame = pictureRequest == observed.position ? observed.position + direction : observed.position;
+    }
+    if (lastDirection != direction) {
+        lastDirection = direction;
+        held.unlock();
+        {
+            std::lock_guard use(readerUse);
+            reader->hintDirection(direction);
         }
+        held.lock();
+        return; // look again: a command may have come in meanwhile
     }
     if (audio && seenSoundEpoch != soundEpoch) {
         syncSound(held);
         return;
     }
     if (audio)
-        audio->setLoop(loops(passes));
+        audio->setLoop(soundLoops());
 
     auto now = Clock::now();
     if (soundPlaying && clock.rate() == 1.0) {
@@ -257,45 +266,45 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
             clock.follow(soundBase + *heard, now);
         }
     }
-    const ClipInfo& info = observed.info;
-    const double t = clock.at(now) - loopBase;
-    if (t >= info.lengthSeconds) {
+    const PlayRange range = playRange();
+    const double t = passTime(now);
+    if (direction > 0 ? t >= range.end : t <= range.start) {
         if (!loops(passes)) {
             reachEnd(held);
             return;
         }
-        // The seam of a loop: the clock runs on, and the next pass starts where it is.
-        if (nextFrame < info.frameCount)
-            observed.droppedFrames += static_cast<uint64_t>(info.frameCount - nextFrame);
-        loopBase += info.lengthSeconds;
-        ++passes;
-        nextFrame = 0;
-        if (soundPlaying && audio->idle())
-            ++soundEpoch; // the sound had ended before the loop was asked for
+        const bool wholeClipSeam = soundLoops();
+        endPass();
+        // The sound track loops the whole clip by itself; any other seam or turn starts it again
+        // (or mutes it, backwards).
+        if (audio && (!wholeClipSeam || (soundPlaying && audio->idle())))
+            ++soundEpoch;
         return;
     }
 
     // The paced clock may lag behind what was shown for a moment; the picture never goes back.
-    const int64_t frame = std::max(reader->frameAtTime(t), nextFrame - 1);
-    if (frame >= nextFrame) {
+    const int64_t frame = direction > 0 ? std::max(frameAtPassTime(t), nextFrame - 1)
+                                        : std::min(frameAtPassTime(t), nextFrame + 1);
+    if (direction > 0 ? frame >= nextFrame : frame <= nextFrame) {
         const uint64_t commandSerial = serial;
         PicturePtr shown = decode(frame, commandSerial, held);
         if (serial != commandSerial || observed.state != PlayState::Running)
             return;
         // Frames passed over to keep up with the clock.
-        observed.droppedFrames += static_cast<uint64_t>(frame - nextFrame);
+        observed.droppedFrames += static_cast<uint64_t>(std::abs(frame - nextFrame));
         if (shown) {
             ++observed.shownFrames;
             picture = std::move(shown);
             notifyPending = true;
         }
-        nextFrame = frame + 1;
+        nextFrame = frame + direction;
         pictureRequest = frame;
         return;
     }
 
-    const double next = frame + 1 < info.frameCount ? reader->frameStart(frame + 1) : info.lengthSeconds;
-    auto deadline = clock.when(loopBase + next);
+    // Until the frame on screen has had its time, in the clock's terms.
+    const double due = direction > 0 ? frameEnd(frame) : sharedReader->frameStart(frame);
+    auto deadline = clock.when(direction > 0 ? loopBase + due : loopBase - due);
     if (soundPlaying)
         deadline = std::min(deadline, now + kSoundPoll);
     wake.wait_until(held, deadline);
@@ -303,20 +312,23 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
 
 void Player::Impl::reachEnd(std::unique_lock<std::mutex>& held)
 {
-    const int64_t last = observed.info.frameCount - 1;
+    const PlayRange range = playRange();
+    const int direction = observed.direction;
+    const int64_t last = direction > 0 ? range.last : range.first;
     if (pictureRequest != last) {
         const uint64_t commandSerial = serial;
         PicturePtr shown = decode(last, commandSerial, held);
         if (serial != commandSerial || observed.state != PlayState::Running)
             return;
-        if (last > nextFrame)
-            observed.droppedFrames += static_cast<uint64_t>(last - nextFrame);
+        const int64_t missed = direction > 0 ? last - nextFrame : nextFrame - last;
+        if (missed > 0)
+            observed.droppedFrames += static_cast<uint64_t>(missed);
         if (shown) {
             ++observed.shownFrames;
             picture = std::move(shown);
         }
         pictureRequest = last;
-        nextFrame = last + 1;
+        nextFrame = last + direction;
     }
     observed.position = last;
     setState(PlayState::Stopped);

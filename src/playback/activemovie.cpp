@@ -67,6 +67,9 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
     connect(panel_, &TControlPanel::playClicked, this, [this] { Run(); });
     connect(panel_, &TControlPanel::pauseClicked, this, [this] { Pause(); });
     connect(panel_, &TControlPanel::stopClicked, this, [this] { Stop(); });
+    connect(panel_, &TControlPanel::backwardClicked, this, [this] { PlayBackward(); });
+    connect(panel_, &TControlPanel::pingPongToggled, this, [this](bool on) { setPingPong(on); });
+    connect(panel_, &TControlPanel::selectionChanged, this, [this] { selectionFromPanel(); });
     connect(panel_, &TControlPanel::seekRequested, this, [this](qint64 f) { seekFromPanel(f); });
     connect(panel_, &TControlPanel::toStartClicked, this,
             [this] { seekFromPanel(std::max<int64_t>(0, panel_->selectionStart())); });
@@ -252,3 +255,22 @@ void TActiveMovie::Stop()
     adoptPicture(player_->picture());
     refreshPanel(player_->snapshot());
 }
+
+void TActiveMovie::PlayBackward() { player_->play(-1); }
+void TActiveMovie::PlayForward() { player_->play(1); }
+
+bool TActiveMovie::PingPong() const { return pingPong_; }
+
+void TActiveMovie::setPingPong(bool on)
+{
+    if (on == pingPong_) return;
+    pingPong_ = on;
+    player_->setPingPong(on);
+    panel_->setPingPong(on);
+    emit PingPongChanged(on);
+}
+
+int64_t TActiveMovie::SelectionStart() const { return panel_->selectionStart(); }
+int64_t TActiveMovie::SelectionEnd() const { return panel_->selectionEnd(); }
+
+void TActiveMovie::setSelection(int64_t first, int64_t last) { panel_->setSelection(first, last); }

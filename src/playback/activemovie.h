@@ -88,6 +88,18 @@ public:
     void Pause();
     void Stop();
 
+    // Beyond the interface: playing backwards, ping-pong loops and playing only a marked range.
+    // Backwards the state reads Running (2) too; the rate is the same factor either way.
+    void PlayBackward();
+    // Plays forwards; running backwards it turns round (Run keeps whichever way it runs).
+    void PlayForward();
+    bool PingPong() const;
+    void setPingPong(bool on);
+    // The selection the panel's marks hold, in frames; -1 when not marked. Run keeps to it.
+    int64_t SelectionStart() const;
+    int64_t SelectionEnd() const;
+    void setSelection(int64_t first, int64_t last);
+
     // The engine underneath, for tests and benchmarks.
     velmora::media::Player& player();
     // Number of the frame whose picture is on screen now; -1 when the picture is black.
@@ -98,6 +110,8 @@ public:
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
+    // Ping-pong was switched, from any of its places (panel button, key, menu).
+    void PingPongChanged(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -121,6 +135,7 @@ private:
     QRect pictureArea() const;
     bool ready(const velmora::media::PlayerSnapshot& snap) const;
     void seekFromPanel(int64_t frame);
+    void selectionFromPanel();
 
     std::unique_ptr<velmora::media::Player> player_;
     TControlPanel* panel_ = nullptr;
@@ -134,6 +149,7 @@ private:
     int displayMode_ = 0;
     int movieWindowSize_ = 0;
     bool autoStart_ = false;
+    bool pingPong_ = false;
     bool showDisplay_ = true;
     bool showControls_ = true;
     bool showPositionControls_ = false;

@@ -74,6 +74,19 @@ void TActiveMovie::seekFromPanel(int64_t frame)
     refreshPanel(player_->snapshot());
 }
 
+void TActiveMovie::selectionFromPanel()
+{
+    // A start marked alone runs to the end of the clip.
+    const int64_t first = panel_->selectionStart();
+    const int64_t last = panel_->selectionEnd();
+    if (first < 0 && last < 0) {
+        player_->setSelection(-1, -1);
+        return;
+    }
+    const int64_t count = player_->snapshot().info.frameCount;
+    player_->setSelection(std::max<int64_t>(first, 0), last >= 0 ? last : count - 1);
+}
+
 void TActiveMovie::updatePanelParts()
 {
     panel_->setParts(showDisplay_, showControls_, showPositionControls_, showSelectionControls_,

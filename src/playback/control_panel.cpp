@@ -1,6 +1,8 @@
 #include "playback/control_panel.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -26,6 +28,18 @@ QString formatTime(double seconds)
     if (h > 0)
         return QString::asprintf("%lld:%02lld:%02lld.%02lld", h, m, s, cs);
     return QString::asprintf("%lld:%02lld.%02lld", m, s, cs);
+}
+
+// The play glyph pointing the other way.
+QIcon backwardIcon(const QStyle* style)
+{
+    const QIcon play = style->standardIcon(QStyle::SP_MediaPlay);
+    QIcon icon;
+    for (const QSize size : play.availableSizes()) {
+        const QPixmap pixmap = play.pixmap(size);
+        icon.addPixmap(QPixmap::fromImage(pixmap.toImage().mirrored(true, false)));
+    }
+    return icon;
 }
 
 } // namespace
@@ -58,6 +72,11 @@ TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
     play_ = makeButton("play", tr("Play"), QStyle::SP_MediaPlay);
     pause_ = makeButton("pause", tr("Pause"), QStyle::SP_MediaPause);
     stop_ = makeButton("stop", tr("Stop"), QStyle::SP_MediaStop);
+    backward_ = makeButton("playBackward", tr("Play backwards (J)"), -1);
+    backward_->setIcon(backwardIcon(style()));
+    pingPong_ = makeButton("pingPong", tr("Ping-pong: loops turn at each end (P)"), -1);
+    pingPong_->setText(QString::fromUtf8("\u21c4"));
+    pingPong_->setCheckable(true);
     toStart_ = makeButton("toStart", tr("To start"), QStyle::SP_MediaSkipBackward);
     toEnd_ = makeButton("toEnd", tr("To end"), QStyle::SP_MediaSkipForward);
     markIn_ = makeButton("markIn", tr("Mark selection start"), -1);
@@ -69,23 +88,18 @@ TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
     connect(play_, &QToolButton::clicked, this, &TControlPanel::playClicked);
     connect(pause_, &QToolButton::clicked, this, &TControlPanel::pauseClicked);
     connect(stop_, &QToolButton::clicked, this, &TControlPanel::stopClicked);
+    connect(backward_, &QToolButton::clicked, this, &TControlPanel::backwardClicked);
+    connect(pingPong_, &QToolButton::toggled, this, &TControlPanel::pingPongToggled);
     connect(toStart_, &QToolButton::clicked, this, &TControlPanel::toStartClicked);
     connect(toEnd_, &QToolButton::clicked, this, &TControlPanel::toEndClicked);
     connect(markIn_, &QToolButton::clicked, this, [this] {
-        selStart_ = frame_;
-        if (selEnd_ >= 0 && selEnd_ < selStart_) selEnd_ = selStart_;
-        updateSelectionMarks();
+        setSelection(frame_, selEnd_ >= 0 && selEnd_ < frame_ ? frame_ : selEnd_);
     });
     connect(markOut_, &QToolButton::clicked, this, [this] {
-        selEnd_ = frame_;
-        if (selStart_ < 0) selStart_ = 0;
-        if (selStart_ > selEnd_) selStart_ = selEnd_;
-        updateSelectionMarks();
+        const int64_t start = selStart_ < 0 ? 0 : std::min(selStart_, frame_);
+        setSelection(start, frame_);
     });
-    connect(clearSelection_, &QToolButton::clicked, this, [this] {
-        selStart_ = selEnd_ = -1;
-        updateSelectionMarks();
-    });
+    connect(clearSelection_, &QToolButton::clicked, this, [this] { setSelection(-1, -1); });
 
     display_ = new QLabel(this);
     display_->setObjectName("display");
@@ -111,6 +125,20 @@ QToolButton* TControlPanel::makeButton(const QString& objectName, const QString&
     if (icon >= 0) b->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
     b->setEnabled(false);
     return b;
+}
+
+void TControlPanel::setSelection(int64_t first, int64_t last)
+{
+    selStart_ = first;
+    selEnd_ = last;
+    updateSelectionMarks();
+    emit selectionChanged();
+}
+
+void TControlPanel::setPingPong(bool on)
+{
+    const QSignalBlocker block(pingPong_);
+    pingPong_->setChecked(on);
 }
 
 void TControlPanel::setParts(bool display, bool controls, bool positionControls,
@@ -151,7 +179,7 @@ void TControlPanel::relayout()
         y += kTrackerRow;
     }
 
-    QToolButton* const transport[] = {play_, pause_, stop_};
+    QToolButton* const transport[] = {play_, pause_, stop_, backward_, pingPong_};
     QToolButton* const position[] = {toStart_, toEnd_};
     QToolButton* const selection[] = {markIn_, markOut_, clearSelection_};
     int x = 4;
@@ -190,7 +218,7 @@ void TControlPanel::setClip(int64_t frameCount, double lengthSeconds)
     }
     const bool loaded = frameCount_ > 0;
     tracker_->setEnabled(loaded);
-    for (auto* b : {play_, pause_, stop_, toStart_, toEnd_, markIn_, markOut_, clearSelection_})
+    for (auto* b : {play_, pause_, stop_, backward_, pingPong_, toStart_, toEnd_, markIn_, markOut_, clearSelection_})
         b->setEnabled(loaded);
     updateSelectionMarks();
     updateDisplay();

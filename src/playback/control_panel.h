@@ -13,7 +13,8 @@ class QToolButton;
 //
 // Rows from top to bottom, each present only when its part is shown:
 //   tracker  (ShowControls and ShowTracker)                       kTrackerRow pixels
-//   buttons  (ShowControls; position/selection buttons follow)    kButtonRow pixels
+//   buttons  (ShowControls: play, pause, stop, play backwards,    kButtonRow pixels
+//            ping-pong; position/selection buttons follow)
 //   display  (ShowDisplay)                                        kDisplayRow pixels
 // plus kPadding once when any row is shown. The sum with the three usual rows is 83 pixels, which
 // the video window's zoom arithmetic relies on.
@@ -46,11 +47,19 @@ public:
     // The selection marked with the selection buttons, in frames; -1 when not marked.
     int64_t selectionStart() const { return selStart_; }
     int64_t selectionEnd() const { return selEnd_; }
+    // Marks frames first … last (either may be -1: not marked) as the selection buttons would.
+    void setSelection(int64_t first, int64_t last);
+    // The ping-pong button's state, set without emitting pingPongToggled.
+    void setPingPong(bool on);
 
 signals:
     void playClicked();
     void pauseClicked();
     void stopClicked();
+    void backwardClicked();
+    void pingPongToggled(bool on);
+    // The marks changed (by the buttons or setSelection, not by a new clip).
+    void selectionChanged();
     void toStartClicked();
     void toEndClicked();
     // The user picked frame `frame` on the tracker (dragging or clicking its groove).
@@ -71,6 +80,8 @@ private:
     QToolButton* play_ = nullptr;
     QToolButton* pause_ = nullptr;
     QToolButton* stop_ = nullptr;
+    QToolButton* backward_ = nullptr;
+    QToolButton* pingPong_ = nullptr;
     QToolButton* toStart_ = nullptr;
     QToolButton* toEnd_ = nullptr;
     QToolButton* markIn_ = nullptr;

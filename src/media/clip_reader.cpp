@@ -109,8 +109,8 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     info_.lengthSeconds = index_->lengthSeconds();
     info_.width = geometry.width();
     info_.height = geometry.height();
-    AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
-    info_.nominalFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    AVRational rate = source->traits().frameRate;
+    info_.nominalFrameRate = rate.num > 0 ? av_q2d(rate) : 0.0;
     info_.hasAudio = source->hasAudio();
     info_.videoCodec = avcodec_get_name(video->codecpar->codec_id);
     info_.containerFormat = firstName(source->format()->iformat->name);

@@ -2,7 +2,6 @@
 
 #include "media/media_error.h"
 
-#include <cstring>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -52,8 +51,7 @@ DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::uniqu
     , frame_(ff::makeFrame())
     , threads_(threads)
 {
-    const char* name = source_->format()->iformat->name;
-    seeksLandShort_ = std::strstr(name, "mpeg") != nullptr;
+    seeksLandShort_ = source_->traits().seeksLandShort;
     openDecoder();
 }
 
@@ -106,19 +104,46 @@ void DecodeSession::position(int64_t target, int attempt)
     draining_ = false;
     lastOut_ = -1;
     minAccept_ = 0;
+    nextSerial_ = -1;
     seekTarget_ = target;
     seekAttempt_ = attempt;
     awaitingKey_ = true;
 
-    if (attempt >= kLastSeekAttempt) {
-        // Demuxer seeks keep landing late: a fresh demuxer reads from the first packet.
-        source_ = std::make_unique<DemuxSource>(source_->path());
-        awaitingKey_ = false;
-        return;
-    }
     const auto& keys = index_->keys();
     size_t k = index_->keyAtOrBefore(target);
     wantedKey_ = keys[k].frame;
+    wantedPosition_ = keys[k].position;
+    if (attempt < kLastSeekAttempt && seekBefore(k, attempt)) {
+        return;
+    }
+    // Demuxer seeks keep landing late, or cannot find the frame at all: a fresh demuxer reads
+    // from the first packet.
+    source_ = std::make_unique<DemuxSource>(source_->path());
+    seekAttempt_ = kLastSeekAttempt;
+    awaitingKey_ = false;
+    nextSerial_ = 0;
+}
+
+// Puts the demuxer before key frame `k` of the index; false when it cannot.
+bool DecodeSession::seekBefore(size_t k, int attempt)
+{
+    const auto& keys = index_->keys();
+    if (!index_->stampsIdentify()) {
+        // Two places may share a stamp, so a time seek may find the wrong one. Without the key
+        // frame's position nothing but reading from the start finds it.
+        if (keys[k].position < 0) {
+            return false;
+        }
+        if (source_->traits().byteSeekable) {
+            // The demuxer resumes at the first whole packet (or cluster) after the position it
+            // is given: start at a key frame before the wanted one, further back at each retry,
+            // and read on to the wanted one without decoding.
+            size_t back = size_t{1} << attempt;
+            size_t earlier = k >= back ? k - back : 0;
+            int64_t at = earlier < k && keys[earlier].position >= 0 ? keys[earlier].position : 0;
+            return source_->seekToByte(at);
+        }
+    }
     int64_t ts = keys[k].seekTs;
     // In MPEG streams the parser needs a frame or two after a seek before it splits frames and
     // stamps them right: land one key frame early so that the wanted one comes through whole.
@@ -129,13 +154,44 @@ void DecodeSession::position(int64_t target, int attempt)
         int64_t margin = attempt == 0 ? 0 : av_rescale_q(attempt == 1 ? 1 : 5, AVRational{1, 1}, index_->timeBase());
         ts = keys[earlier].seekTs - margin;
     }
-    if (!source_->seek(ts, AVSEEK_FLAG_BACKWARD) && !source_->seek(ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)) {
-        position(target, kLastSeekAttempt);
+    return source_->seek(ts, AVSEEK_FLAG_BACKWARD) || source_->seek(ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+}
+
+// Whether the packet just read after a seek starts the run. Only a key frame the index knows
+// starts one, recognised by its exact stamp or byte position: a packet split or stamped wrongly
+// just after the seek point must not.
+DecodeSession::Landing DecodeSession::land(const FrameIndex::KeyFrame*& key)
+{
+    const AVPacket* p = packet_.get();
+    bool byPosition = !index_->stampsIdentify();
+    if (byPosition && p->pos >= 0 && wantedPosition_ >= 0 && p->pos > wantedPosition_) {
+        return Landing::Missed;
     }
+    if (!(p->flags & AV_PKT_FLAG_KEY)) {
+        return Landing::Wait;
+    }
+    key = byPosition ? index_->keyAtPosition(p->pos)
+                     : index_->keyWithStamp(packetStamp(p, index_->usesDecodeStamps()));
+    if (!key) {
+        return Landing::Wait;
+    }
+    if (key->frame > seekTarget_) {
+        return Landing::Missed;
+    }
+    // Landed early (coarse demuxer indexes do, and byte seeks start early on purpose): reading on
+    // to the wanted key frame costs far less than decoding the groups before it.
+    if (seekAttempt_ == 0 && key->frame < wantedKey_) {
+        return Landing::Wait;
+    }
+    return Landing::Start;
 }
 
 int64_t DecodeSession::identify(const AVFrame* frame) const
 {
+    if (!index_->stampsIdentify()) {
+        // The stamp is the serial of the packet that coded the frame (see decodeTo()).
+        return frame->pts == AV_NOPTS_VALUE ? -1 : index_->frameOfPacket(frame->pts);
+    }
     int64_t ts = index_->usesDecodeStamps() ? AV_NOPTS_VALUE : frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE && !index_->usesDecodeStamps()) {
         ts = frame->pts;
@@ -195,35 +251,40 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             draining_ = true;
             continue;
         }
+        const bool byPacket = !index_->stampsIdentify();
+        const bool counted = FrameIndex::counts(packet_.get());
         if (awaitingKey_) {
-            // Only a key frame the index knows, recognised by its exact stamp, starts a run: a
-            // packet split or stamped wrongly just after the seek point must not.
-            if (!(packet_->flags & AV_PKT_FLAG_KEY)) {
+            if (byPacket && !counted) {
                 continue;
             }
-            const auto* key = index_->keyWithStamp(packetStamp(packet_.get(), index_->usesDecodeStamps()));
-            if (!key) {
-                continue;
-            }
-            int64_t p = key->frame;
-            if (p > seekTarget_) {
+            const FrameIndex::KeyFrame* key = nullptr;
+            Landing landing = land(key);
+            if (landing == Landing::Missed) {
                 position(seekTarget_, seekAttempt_ + 1);
                 continue;
             }
-            // Landed early (coarse demuxer indexes do): reading on to the wanted key frame costs
-            // far less than decoding the groups before it.
-            if (seekAttempt_ == 0 && p < wantedKey_) {
+            if (landing == Landing::Wait) {
                 continue;
             }
             awaitingKey_ = false;
-            minAccept_ = p;
+            minAccept_ = key->frame;
+            nextSerial_ = key->serial;
         }
         // Frames before `from` are only passed through on the way: those that no other frame
         // refers to need no decoding (B-frames, mostly). Counted streams must see every frame.
-        if (!index_->usesDecodeStamps()) {
+        int64_t frame = -1;
+        if (byPacket) {
+            // The packet's serial replaces its stamp: the decoder carries it to the frame the
+            // packet codes, which names that frame whatever the stamps did.
+            frame = counted ? index_->frameOfPacket(nextSerial_) : -1;
+            packet_->pts = counted ? nextSerial_++ : AV_NOPTS_VALUE;
+            packet_->dts = AV_NOPTS_VALUE;
+        } else if (!index_->usesDecodeStamps()) {
             int64_t ts = packetStamp(packet_.get(), false);
-            bool unneeded = ts != AV_NOPTS_VALUE && index_->frameOfStamp(ts) < from;
-            codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            frame = ts != AV_NOPTS_VALUE ? index_->frameOfStamp(ts) : -1;
+        }
+        if (!index_->usesDecodeStamps()) {
+            codec_->skip_frame = frame >= 0 && frame < from ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         }
         // Errors here are damaged packets; the decoder resumes at the next good one.
         if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {

@@ -12,7 +12,9 @@ namespace velmora::media {
 
 // One demuxer and one decoder over a clip, producing frames identified by number. Seeks only
 // where the target lies before what was decoded or past the next key frame; sequential reading
-// never seeks. Used by one thread at a time.
+// never seeks. After every seek the run starts only at a key frame the index knows, recognised
+// by its stamp or, where stamps are no identities, by its byte position; a seek that lands past
+// it is repeated from earlier. Used by one thread at a time.
 class DecodeSession {
 public:
     // Receives every frame of a run in ascending number; the frame is only lent.
@@ -37,7 +39,10 @@ public:
 private:
     void openDecoder();
     void position(int64_t from, int attempt);
+    bool seekBefore(size_t key, int attempt);
     int64_t identify(const AVFrame* frame) const;
+    enum class Landing { Wait, Start, Missed };
+    Landing land(const FrameIndex::KeyFrame*& key);
 
     std::shared_ptr<const FrameIndex> index_;
     std::unique_ptr<DemuxSource> source_;
@@ -53,8 +58,13 @@ private:
     int seekAttempt_ = 0;
     int64_t seekTarget_ = 0;
     int64_t wantedKey_ = 0;    // the key frame a seek aims at
+    int64_t wantedPosition_ = -1; // and its byte position
     int64_t minAccept_ = 0;    // frames before the run's key frame are leading pictures: dropped
     int64_t lastOut_ = -1;
+    // Where frames are known by their packets (FrameIndex::stampsIdentify() false): the serial
+    // of the next counted packet, which travels through the decoder as its stamp; -1 until the
+    // run's key frame is found.
+    int64_t nextSerial_ = -1;
 };
 
 } // namespace velmora::media

@@ -106,7 +106,8 @@ DemuxSource::DemuxSource(const std::string& path)
         // Frames whose packets carry no presentation stamp (MPEG program streams leave them out
         // where a frame does not start a packet) get the stamp the reordering implies. AVI has no
         // presentation stamps at all: its decode stamps are used as they are.
-        if (std::strcmp(raw->iformat->name, "avi") != 0) {
+        learnFormatTraits();
+        if (!traits_.countsFrames) {
             raw->flags |= AVFMT_FLAG_GENPTS;
         }
         // Probing decodes a few frames; a header that claims an absurd size is refused before.
@@ -134,6 +135,7 @@ DemuxSource::DemuxSource(const std::string& path)
             fail("No video stream");
         }
         videoIndex_ = best;
+        learnStreamTraits();
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
             if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
                 hasAudio_ = true;
@@ -149,6 +151,29 @@ DemuxSource::DemuxSource(const std::string& path)
         fd_ = -1;
         throw;
     }
+}
+
+double ContainerTraits::frameSeconds() const
+{
+    return frameRate.num > 0 && frameRate.den > 0 ? av_q2d(av_inv_q(frameRate)) : 1.0 / 25.0;
+}
+
+void DemuxSource::learnFormatTraits()
+{
+    const char* name = format_->iformat->name;
+    auto named = [&](const char* part) { return std::strstr(name, part) != nullptr; };
+    traits_.countsFrames = std::strcmp(name, "avi") == 0;
+    traits_.tablesEverySample = named("mov") || named("mp4");
+    traits_.seeksLandShort = named("mpeg");
+    traits_.byteSeekable = !(format_->iformat->flags & AVFMT_NO_BYTE_SEEK) && (named("mpeg") || named("matroska"));
+}
+
+void DemuxSource::learnStreamTraits()
+{
+    const AVStream* s = video();
+    traits_.stampWrapBits = s->pts_wrap_bits > 0 && s->pts_wrap_bits < 63 ? s->pts_wrap_bits : 0;
+    AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
+    traits_.frameRate = rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 1};
 }
 
 void DemuxSource::refuseAbsurdSizes() const
@@ -194,6 +219,11 @@ bool DemuxSource::readVideoPacket(AVPacket* packet)
 bool DemuxSource::seek(int64_t timestamp, int flags)
 {
     return av_seek_frame(format_.get(), videoIndex_, timestamp, flags) >= 0;
+}
+
+bool DemuxSource::seekToByte(int64_t position)
+{
+    return traits_.byteSeekable && av_seek_frame(format_.get(), videoIndex_, position, AVSEEK_FLAG_BYTE) >= 0;
 }
 
 int DemuxSource::readData(void* opaque, uint8_t* buffer, int size)

@@ -10,6 +10,30 @@ namespace velmora::media {
 // `Cannot open "<file name>": <reason>`, the engine's one form of error text.
 std::string openErrorText(const std::string& path, const std::string& reason);
 
+// What the engine needs to know of a container, decided once when the file is opened; nothing
+// else looks at the demuxer's name.
+struct ContainerTraits {
+    // AVI: no presentation stamps; its stamps count frames in decode order.
+    bool countsFrames = false;
+    // MP4/MOV: the sample tables list every frame with its decode time.
+    bool tablesEverySample = false;
+    // MPEG program and transport streams: demuxer seeks land after the asked time, and the
+    // parser needs a frame or two after a seek before it splits and stamps frames right.
+    bool seeksLandShort = false;
+    // Reading may start at any byte position: the demuxer finds the next packet (MPEG) or
+    // cluster (Matroska) from there.
+    bool byteSeekable = false;
+    // The stream's clock wraps after 2^stampWrapBits ticks (33 in MPEG streams); 0: never.
+    int stampWrapBits = 0;
+    // The video stream's own frame rate (its average, else its base rate); 0/1 when it states
+    // none.
+    AVRational frameRate{0, 1};
+
+    // Nominal length of one frame in seconds: 1 / frameRate, or 1/25 s when the stream states
+    // no rate.
+    double frameSeconds() const;
+};
+
 // One open file and its demuxer, positioned on the best video stream; other streams are
 // discarded so that reading costs only what the video needs.
 //
@@ -30,6 +54,7 @@ public:
     int videoIndex() const { return videoIndex_; }
     int64_t fileSize() const { return fileSize_; }
     bool hasAudio() const { return hasAudio_; }
+    const ContainerTraits& traits() const { return traits_; }
 
     // The next packet of the video stream into `packet`; false at the end of the file or at
     // data that cannot be read any further (a damaged or cut file ends there).
@@ -37,9 +62,14 @@ public:
 
     // Demuxer seek on the video stream (timestamp in its time base); false when refused.
     bool seek(int64_t timestamp, int flags);
+    // Reading goes on from the first packet at or after byte `position` (traits().byteSeekable);
+    // false when refused.
+    bool seekToByte(int64_t position);
 
 private:
     void refuseAbsurdSizes() const;
+    void learnFormatTraits();
+    void learnStreamTraits();
     static int readData(void* opaque, uint8_t* buffer, int size);
     static int64_t seekData(void* opaque, int64_t offset, int whence);
 
@@ -50,6 +80,7 @@ private:
     ff::FormatPtr format_;
     int videoIndex_ = -1;
     bool hasAudio_ = false;
+    ContainerTraits traits_;
 };
 
 } // namespace velmora::media

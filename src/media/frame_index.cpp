@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <numeric>
 
 namespace velmora::media {
 
 namespace {
 
-double nominalFrameDuration(const AVStream* s)
-{
-    AVRational r = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
-    return r.num > 0 && r.den > 0 ? av_q2d(av_inv_q(r)) : 1.0 / 25.0;
-}
+// A step forward between neighbouring frames longer than this is a break in the recording's
+// clock (a cut, a joined file, a stream that lost its clock), not time that passed: the time line
+// steps over it by one frame, so that the clip plays on at its own rate.
+constexpr int64_t kLongestStepSeconds = 10;
 
 } // namespace
 
@@ -23,8 +22,7 @@ FrameIndex FrameIndex::build(DemuxSource& source, const std::function<bool(doubl
 {
     FrameIndex index;
     index.timeBase_ = source.video()->time_base;
-    index.decodeStamps_ = std::strcmp(source.format()->iformat->name, "avi") == 0
-                          && source.video()->codecpar->video_delay > 0;
+    index.decodeStamps_ = source.traits().countsFrames && source.video()->codecpar->video_delay > 0;
     if (!index.fromContainerIndex(source)) {
         index.fromPackets(source, progress);
     }
@@ -37,16 +35,19 @@ FrameIndex FrameIndex::build(DemuxSource& source, const std::function<bool(doubl
     return index;
 }
 
+bool FrameIndex::counts(const AVPacket* packet)
+{
+    return packet->size > 0 && !(packet->flags & AV_PKT_FLAG_DISCARD);
+}
+
 // AVI lists every chunk with its count, and MP4/MOV tables every sample with its decode time;
 // the latter are presentation stamps only where no frame is reordered, so MP4/MOV clips with
 // B-frames go through the packets.
 bool FrameIndex::fromContainerIndex(DemuxSource& source)
 {
     AVStream* s = source.video();
-    const char* name = source.format()->iformat->name;
-    bool avi = std::strcmp(name, "avi") == 0;
-    bool mov = std::strstr(name, "mov") != nullptr || std::strstr(name, "mp4") != nullptr;
-    if (!avi && !(mov && s->codecpar->video_delay == 0)) {
+    const ContainerTraits& traits = source.traits();
+    if (!traits.countsFrames && !(traits.tablesEverySample && s->codecpar->video_delay == 0)) {
         return false;
     }
     int entries = avformat_index_get_entries_count(s);
@@ -56,7 +57,6 @@ bool FrameIndex::fromContainerIndex(DemuxSource& source)
     }
     std::vector<KeyFrame> keys;
     int64_t lastStamp = AV_NOPTS_VALUE;
-    int64_t lastDurationTicks = 0;
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(s, i);
         if (!e || e->size <= 0 || (e->flags & AVINDEX_DISCARD_FRAME)) {
@@ -67,13 +67,12 @@ bool FrameIndex::fromContainerIndex(DemuxSource& source)
             break;
         }
         if (lastStamp != AV_NOPTS_VALUE && e->timestamp <= lastStamp) {
+            stamps_.clear();
             return false; // not in presentation order after all: read the packets instead
         }
-        if (lastStamp != AV_NOPTS_VALUE) {
-            lastDurationTicks = e->timestamp - lastStamp;
-        }
+        int64_t frame = count();
         if (e->flags & AVINDEX_KEYFRAME) {
-            keys.push_back({0, e->timestamp, e->timestamp});
+            keys.push_back({frame, e->timestamp, e->timestamp, e->pos, frame});
         }
         stamps_.push_back(e->timestamp);
         lastStamp = e->timestamp;
@@ -82,72 +81,79 @@ bool FrameIndex::fromContainerIndex(DemuxSource& source)
         stamps_.clear();
         return false;
     }
-    double last = lastDurationTicks > 0 ? lastDurationTicks * av_q2d(timeBase_) : nominalFrameDuration(s);
     stamps_.shrink_to_fit();
-    if (double fromEnd = streamEndDuration(s); fromEnd > 0) {
-        last = fromEnd;
-    }
-    fromContainerIndex_ = true;
-    finish(std::move(keys), last);
+    finish(std::move(keys), std::vector<int64_t>(stamps_.size(), 0), streamEndDuration(s), source);
     return true;
 }
 
-void FrameIndex::fromPackets(DemuxSource& source, const std::function<bool(double)>& progress)
+std::vector<FrameIndex::Packet> FrameIndex::readPackets(DemuxSource& source,
+                                                        const std::function<bool(double)>& progress) const
 {
-    AVStream* s = source.video();
+    const ContainerTraits& traits = source.traits();
+    const int64_t nominal = std::max<int64_t>(1, std::llround(traits.frameSeconds() / av_q2d(timeBase_)));
     auto packet = ff::makePacket();
-    std::vector<KeyFrame> keys;
+    std::vector<Packet> packets;
+    if (source.video()->nb_frames > 0) {
+        packets.reserve(static_cast<size_t>(std::min<int64_t>(source.video()->nb_frames, 1 << 22)));
+    }
     int64_t previous = AV_NOPTS_VALUE;
-    int64_t maxStamp = AV_NOPTS_VALUE;
-    int64_t maxStampDuration = 0;
-    int64_t count = 0;
     while (source.readVideoPacket(packet.get())) {
-        if (packet->size <= 0 || (packet->flags & AV_PKT_FLAG_DISCARD)) {
+        if (!counts(packet.get())) {
             continue;
         }
         int64_t ts = packet->pts != AV_NOPTS_VALUE && !decodeStamps_ ? packet->pts : packet->dts;
         if (ts == AV_NOPTS_VALUE) {
             // Neither stamp: the frame follows the previous one by its duration.
-            if (previous == AV_NOPTS_VALUE) {
-                ts = 0;
-            } else {
-                int64_t d = packet->duration > 0 ? packet->duration
-                                                 : std::max<int64_t>(1, av_rescale_q(1, av_inv_q(s->avg_frame_rate.num > 0 ? s->avg_frame_rate : AVRational{25, 1}), timeBase_));
-                ts = previous + d;
-            }
+            ts = previous == AV_NOPTS_VALUE ? 0 : previous + (packet->duration > 0 ? packet->duration : nominal);
         }
         previous = ts;
-        stamps_.push_back(ts);
-        if (maxStamp == AV_NOPTS_VALUE || ts > maxStamp) {
-            maxStamp = ts;
-            maxStampDuration = packet->duration;
-        }
-        if (packet->flags & AV_PKT_FLAG_KEY) {
-            int64_t seekTs = packet->dts != AV_NOPTS_VALUE ? packet->dts : ts;
-            keys.push_back({0, seekTs, ts});
-        }
-        if (progress && (++count % 64) == 0 && source.fileSize() > 0) {
+        bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        packets.push_back({ts, packet->dts != AV_NOPTS_VALUE ? packet->dts : ts, packet->pos,
+                           std::max<int64_t>(0, packet->duration), key});
+        if (progress && (packets.size() % 64) == 0 && source.fileSize() > 0) {
             int64_t pos = avio_tell(source.format()->pb);
             if (!progress(std::clamp(static_cast<double>(pos) / source.fileSize(), 0.0, 1.0))) {
                 throw MediaError(openErrorText(source.path(), "Opening was cancelled"));
             }
         }
     }
-    std::sort(stamps_.begin(), stamps_.end());
-    stamps_.erase(std::unique(stamps_.begin(), stamps_.end()), stamps_.end());
-    double last = 0.0;
-    if (maxStampDuration > 0) {
-        last = maxStampDuration * av_q2d(timeBase_);
-    } else if (stamps_.size() >= 2) {
-        last = (stamps_[stamps_.size() - 1] - stamps_[stamps_.size() - 2]) * av_q2d(timeBase_);
-    } else {
-        last = nominalFrameDuration(s);
+    return packets;
+}
+
+// The decoder hands frames out in presentation order within a group of pictures, and a group
+// after the one before it in the file, whatever the stamps say across groups.
+void FrameIndex::fromPackets(DemuxSource& source, const std::function<bool(double)>& progress)
+{
+    const std::vector<Packet> packets = readPackets(source, progress);
+    const size_t total = packets.size();
+    std::vector<size_t> order(total);
+    std::iota(order.begin(), order.end(), size_t{0});
+    auto byStamp = [&](size_t a, size_t b) { return packets[a].stamp < packets[b].stamp; };
+    size_t groupStart = 0;
+    for (size_t i = 1; i <= total; ++i) {
+        if (i == total || packets[i].key) {
+            std::stable_sort(order.begin() + static_cast<ptrdiff_t>(groupStart),
+                             order.begin() + static_cast<ptrdiff_t>(i), byStamp);
+            groupStart = i;
+        }
     }
-    if (keys.empty() && !stamps_.empty()) {
-        // No packet says it is a key frame: decoding can only start at the beginning.
-        keys.push_back({0, stamps_.front(), stamps_.front()});
+    frameOfPacket_.assign(total, -1);
+    stamps_.resize(total);
+    std::vector<int64_t> durations(total);
+    for (size_t n = 0; n < total; ++n) {
+        const Packet& p = packets[order[n]];
+        frameOfPacket_[order[n]] = static_cast<int64_t>(n);
+        stamps_[n] = p.stamp;
+        durations[n] = p.duration;
     }
-    finish(std::move(keys), last);
+    std::vector<KeyFrame> keys;
+    for (size_t serial = 0; serial < total; ++serial) {
+        const Packet& p = packets[serial];
+        if (p.key) {
+            keys.push_back({frameOfPacket_[serial], p.seekTs, p.stamp, p.position, static_cast<int64_t>(serial)});
+        }
+    }
+    finish(std::move(keys), durations, 0.0, source);
 }
 
 // The stream's own length says how long its last frame lasts, where it is believable: a length
@@ -168,28 +174,75 @@ double FrameIndex::streamEndDuration(const AVStream* s) const
     return seconds <= 1.6 * spacing ? seconds : 0.0;
 }
 
-void FrameIndex::finish(std::vector<KeyFrame> keys, double lastDuration)
+void FrameIndex::finish(std::vector<KeyFrame> keys, const std::vector<int64_t>& durations, double endDuration,
+                        const DemuxSource& source)
 {
     if (stamps_.empty()) {
         return; // build() refuses the clip
     }
-    lastDuration_ = lastDuration;
-    starts_.resize(stamps_.size());
-    for (size_t i = 0; i < stamps_.size(); ++i) {
-        starts_[i] = static_cast<double>(stamps_[i] - stamps_[0]) * av_q2d(timeBase_);
-    }
-    for (auto& k : keys) {
-        k.frame = frameOfStamp(k.stamp);
+    stampsIdentify_ = std::adjacent_find(stamps_.begin(), stamps_.end(),
+                                         [](int64_t a, int64_t b) { return b <= a; }) == stamps_.end();
+    layTimeLine(durations, source);
+    if (endDuration > 0) {
+        lastDuration_ = endDuration;
     }
     std::sort(keys.begin(), keys.end(), [](const KeyFrame& a, const KeyFrame& b) { return a.frame < b.frame; });
     keys.erase(std::unique(keys.begin(), keys.end(),
                            [](const KeyFrame& a, const KeyFrame& b) { return a.frame == b.frame; }),
                keys.end());
-    // Decoding from the first packet always works, even when the first frame is no key frame.
+    // Decoding from the first packet always works, even when the first frame is no key frame;
+    // such a start has no position to seek to.
     if (keys.empty() || keys.front().frame != 0) {
-        keys.insert(keys.begin(), {0, keys.empty() ? stamps_.front() : std::min(keys.front().seekTs, stamps_.front()), stamps_.front()});
+        int64_t seekTs = keys.empty() ? stamps_.front() : std::min(keys.front().seekTs, stamps_.front());
+        keys.insert(keys.begin(), {0, seekTs, stamps_.front(), -1, 0});
     }
     keys_ = std::move(keys);
+    keysByPosition_.clear();
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (keys_[k].position >= 0) {
+            keysByPosition_.push_back(k);
+        }
+    }
+    std::sort(keysByPosition_.begin(), keysByPosition_.end(),
+              [&](size_t a, size_t b) { return keys_[a].position < keys_[b].position; });
+}
+
+// Frame n starts where frame n − 1 did plus the step between their stamps. A step that is not
+// forward, or too long to be real, is a break: a restart, a repeat, a jump back. Across it the
+// time line goes on by the frame's own duration, so that each stretch of the recording continues
+// from the end of the one before. MPEG clocks wrap; a step across the wrap is an ordinary step.
+void FrameIndex::layTimeLine(const std::vector<int64_t>& durations, const DemuxSource& source)
+{
+    const ContainerTraits& traits = source.traits();
+    const double tick = av_q2d(timeBase_);
+    const int64_t nominal = std::max<int64_t>(1, std::llround(traits.frameSeconds() / tick));
+    const int64_t longest = std::max<int64_t>(nominal, av_rescale_q(kLongestStepSeconds, AVRational{1, 1}, timeBase_));
+    const int64_t wrap = traits.stampWrapBits > 0 ? int64_t{1} << traits.stampWrapBits : 0;
+    auto ownDuration = [&](size_t n) { return durations[n] > 0 && durations[n] <= longest ? durations[n] : nominal; };
+
+    const size_t total = stamps_.size();
+    starts_.assign(total, 0.0);
+    int64_t at = 0; // ticks after frame 0
+    int64_t lastStep = 0;
+    for (size_t n = 1; n < total; ++n) {
+        int64_t step = 0;
+        if (__builtin_sub_overflow(stamps_[n], stamps_[n - 1], &step)) {
+            step = 0;
+        }
+        if (step <= 0 && wrap > 0 && step > -wrap && step + wrap <= longest) {
+            step += wrap;
+        }
+        if (step <= 0 || step > longest) {
+            step = ownDuration(n - 1);
+        }
+        at += step;
+        lastStep = step;
+        starts_[n] = static_cast<double>(at) * tick;
+    }
+    int64_t last = durations[total - 1] > 0 && durations[total - 1] <= longest ? durations[total - 1]
+                   : lastStep > 0                                             ? lastStep
+                                                                              : nominal;
+    lastDuration_ = static_cast<double>(last) * tick;
 }
 
 double FrameIndex::frameStart(int64_t n) const
@@ -218,7 +271,7 @@ int64_t FrameIndex::frameAtTime(double seconds) const
 
 int64_t FrameIndex::frameOfStamp(int64_t ts) const
 {
-    if (stamps_.empty()) {
+    if (stamps_.empty() || !stampsIdentify_) {
         return -1;
     }
     auto it = std::lower_bound(stamps_.begin(), stamps_.end(), ts);
@@ -232,6 +285,14 @@ int64_t FrameIndex::frameOfStamp(int64_t ts) const
     return (ts - stamps_[static_cast<size_t>(i - 1)] <= *it - ts) ? i - 1 : i;
 }
 
+int64_t FrameIndex::frameOfPacket(int64_t serial) const
+{
+    if (serial < 0 || serial >= static_cast<int64_t>(frameOfPacket_.size())) {
+        return -1;
+    }
+    return frameOfPacket_[static_cast<size_t>(serial)];
+}
+
 size_t FrameIndex::keyAtOrBefore(int64_t n) const
 {
     auto it = std::upper_bound(keys_.begin(), keys_.end(), n,
@@ -241,9 +302,22 @@ size_t FrameIndex::keyAtOrBefore(int64_t n) const
 
 const FrameIndex::KeyFrame* FrameIndex::keyWithStamp(int64_t stamp) const
 {
+    if (!stampsIdentify_) {
+        return nullptr;
+    }
     auto it = std::lower_bound(keys_.begin(), keys_.end(), stamp,
                                [](const KeyFrame& k, int64_t v) { return k.stamp < v; });
     return it != keys_.end() && it->stamp == stamp ? &*it : nullptr;
+}
+
+const FrameIndex::KeyFrame* FrameIndex::keyAtPosition(int64_t position) const
+{
+    if (position < 0) {
+        return nullptr;
+    }
+    auto it = std::lower_bound(keysByPosition_.begin(), keysByPosition_.end(), position,
+                               [&](size_t k, int64_t v) { return keys_[k].position < v; });
+    return it != keysByPosition_.end() && keys_[*it].position == position ? &keys_[*it] : nullptr;
 }
 
 } // namespace velmora::media

@@ -12,14 +12,22 @@ namespace velmora::media {
 
 class DemuxSource;
 
-// Every video frame's presentation time, in presentation order, and the key frames to start
-// decoding from. Built once per clip and then read-only, shared by every decoder of the clip.
+// Every video frame of a clip, numbered 0 … count − 1 in the order the decoder hands them out,
+// with its start on a time line that only goes forward, and the key frames to start decoding
+// from. Built once per clip and then read-only, shared by every decoder of the clip.
+//
+// Stamps are not identities: files joined from two recordings start their stamps again, MPEG
+// streams wrap at 33 bits, damaged files repeat or lose stamps. Frames are therefore numbered
+// group of pictures by group of pictures in file order, in presentation order within each
+// group; the stamps only order frames inside a group and measure the time between frames.
 class FrameIndex {
 public:
     struct KeyFrame {
-        int64_t frame = 0;    // its number in presentation order
-        int64_t seekTs = 0;   // timestamp the demuxer seeks by (decode time where known)
-        int64_t stamp = 0;    // its own presentation stamp as the packets carry it
+        int64_t frame = 0;     // its number
+        int64_t seekTs = 0;    // timestamp the demuxer seeks by (decode time where known)
+        int64_t stamp = 0;     // its own presentation stamp as the packets carry it
+        int64_t position = -1; // byte position of its packet in the file; -1 when unknown
+        int64_t serial = 0;    // its packet's place among the counted video packets, file order
     };
 
     // Reads the container's index where it lists every frame with its presentation time, else
@@ -27,24 +35,35 @@ public:
     // by returning false, which throws MediaError. Throws MediaError when no frame is found.
     static FrameIndex build(DemuxSource& source, const std::function<bool(double)>& progress);
 
+    // Whether a video packet is one of the clip's frames; every reader of the packets counts alike.
+    static bool counts(const AVPacket* packet);
+
     int64_t count() const { return static_cast<int64_t>(stamps_.size()); }
     AVRational timeBase() const { return timeBase_; }
-    int64_t stamp(int64_t n) const { return stamps_[static_cast<size_t>(n)]; }
 
     double frameStart(int64_t n) const;   // seconds after frame 0; n clamped
     double lengthSeconds() const;         // last frame's start plus its duration
     int64_t frameAtTime(double seconds) const;
 
-    // The frame whose stamp is `ts`, or the nearest one; -1 when the index is empty.
+    // True when every frame has a stamp of its own, rising with its number: decoded frames are
+    // then known by their stamps, and the demuxer's time seeks find key frames. Otherwise
+    // (stamps that restart, repeat, jump back or wrap) two places may share a stamp: decoded
+    // frames are known by their packet's serial and seeks go by byte position.
+    bool stampsIdentify() const { return stampsIdentify_; }
+
+    // Where stampsIdentify(): the frame whose stamp is `ts`, or the nearest one; -1 otherwise or
+    // when the index is empty.
     int64_t frameOfStamp(int64_t ts) const;
+    // The frame that the `serial`-th counted video packet of the file codes; -1 when none.
+    int64_t frameOfPacket(int64_t serial) const;
 
     const std::vector<KeyFrame>& keys() const { return keys_; }
     // Position in keys() of the last key frame at or before frame n (0 when none is).
     size_t keyAtOrBefore(int64_t n) const;
-    // The key frame whose packet carries exactly `stamp`, or nullptr.
+    // The key frame whose packet carries exactly `stamp`, or nullptr (where stampsIdentify()).
     const KeyFrame* keyWithStamp(int64_t stamp) const;
-
-    bool builtFromContainerIndex() const { return fromContainerIndex_; }
+    // The key frame whose packet starts at byte `position`, or nullptr.
+    const KeyFrame* keyAtPosition(int64_t position) const;
 
     // AVI has no presentation stamps: its stamps count decoded frames, and with B-frames a
     // decoder hands out the next packet's count. Such streams name their frames by their decode
@@ -52,17 +71,30 @@ public:
     bool usesDecodeStamps() const { return decodeStamps_; }
 
 private:
+    struct Packet {
+        int64_t stamp = 0;
+        int64_t seekTs = 0;
+        int64_t position = -1;
+        int64_t duration = 0;
+        bool key = false;
+    };
+
     bool fromContainerIndex(DemuxSource& source);
     void fromPackets(DemuxSource& source, const std::function<bool(double)>& progress);
-    void finish(std::vector<KeyFrame> keyStamps, double lastDuration);
+    std::vector<Packet> readPackets(DemuxSource& source, const std::function<bool(double)>& progress) const;
+    void finish(std::vector<KeyFrame> keys, const std::vector<int64_t>& durations, double endDuration,
+                const DemuxSource& source);
+    void layTimeLine(const std::vector<int64_t>& durations, const DemuxSource& source);
     double streamEndDuration(const AVStream* s) const;
 
     AVRational timeBase_{1, 1};
-    std::vector<int64_t> stamps_;  // sorted, unique
-    std::vector<double> starts_;   // seconds after stamps_[0]
-    std::vector<KeyFrame> keys_;   // ascending by frame
+    std::vector<int64_t> stamps_;        // by frame number
+    std::vector<double> starts_;         // seconds after frame 0, rising
+    std::vector<int64_t> frameOfPacket_; // by packet serial; empty when built from the container's index
+    std::vector<KeyFrame> keys_;         // ascending by frame
+    std::vector<size_t> keysByPosition_; // positions in keys_, ascending by byte position
     double lastDuration_ = 0.0;
-    bool fromContainerIndex_ = false;
+    bool stampsIdentify_ = true;
     bool decodeStamps_ = false;
 };
 

@@ -18,7 +18,7 @@ desktop=$prefix/share/applications/velmora.desktop
 grep -qx 'Exec=velmora %F' "$desktop" || { echo "desktop entry: no Exec=velmora %F"; fail=1; }
 grep -qx 'Icon=velmora' "$desktop" || { echo "desktop entry: no Icon=velmora"; fail=1; }
 for type in video/x-msvideo video/mpeg video/x-ms-wmv video/x-ms-asf video/mp4 video/quicktime \
-            video/x-matroska video/webm; do
+            video/x-matroska video/webm video/mp2t; do
   grep -q "^MimeType=.*$type;" "$desktop" || { echo "desktop entry: no $type"; fail=1; }
 done
 if command -v identify >/dev/null; then

@@ -11,6 +11,7 @@ namespace velmora::media::test {
 namespace {
 
 using testclips::ClipSpec;
+using Stamps = ClipSpec::Stamps;
 
 struct Case {
     std::string name;
@@ -62,6 +63,17 @@ std::vector<Case> cases()
         {"Mp4Rotated90", recipe("mp4-h264", [](ClipSpec& s) { s.rotation = 90; s.frames = 30; }), 240, 320},
         {"Mp4Rotated180", recipe("mp4-h264", [](ClipSpec& s) { s.rotation = 180; s.frames = 30; })},
         {"MovRotated270", recipe("mov-mpeg4", [](ClipSpec& s) { s.rotation = 270; s.frames = 30; }), 240, 320},
+        {"TsH264BFramesAac", recipe("ts-h264", [](ClipSpec& s) { s.bFrames = 2; s.audio = true; })},
+        {"M2tsH264Ac3Ntsc", recipe("m2ts-h264", [](ClipSpec& s) { s.audio = true; s.rateNum = 30000; s.rateDen = 1001; })},
+        {"MtsH264BFramesAc3", recipe("mts-h264", [](ClipSpec& s) { s.bFrames = 2; s.audio = true; s.frames = 40; })},
+        // Stamps that are no identities: every frame still has its own number and time.
+        {"TsJoined", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Joined; s.bFrames = 2; s.audio = true; })},
+        {"MkvJoined", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Joined; s.bFrames = 2; s.audio = true; })},
+        {"TsWrap", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Wrap; s.bFrames = 2; s.audio = true; })},
+        {"TsGap", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Gap; s.bFrames = 2; })},
+        {"MkvGap", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Gap; })},
+        {"TsRepeat", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Repeat; })},
+        {"MkvRepeat", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Repeat; })},
     };
     std::vector<Case> out;
     auto formats = testclips::supportedFormats();
@@ -121,6 +133,26 @@ TEST_P(ReaderFrames, CountTimesAndDisplaySize)
     }
     EXPECT_EQ(reader_->frameAtTime(-1.0), 0);
     EXPECT_EQ(reader_->frameAtTime(1e9), count_ - 1);
+}
+
+// The time line only goes forward, whatever the stamps do, so the time shown and the frame at a
+// time move together.
+TEST_P(ReaderFrames, TimeLineOnlyGoesForward)
+{
+    for (int64_t n = 1; n < count_; ++n) {
+        EXPECT_GT(reader_->frameStart(n), reader_->frameStart(n - 1)) << "frame " << n;
+    }
+    const double length = reader_->info().lengthSeconds;
+    EXPECT_GT(length, reader_->frameStart(count_ - 1));
+    int64_t previous = 0;
+    const double step = length / (static_cast<double>(count_) * 7.0);
+    for (double t = 0.0; t < length; t += step) {
+        const int64_t n = reader_->frameAtTime(t);
+        EXPECT_GE(n, previous) << "at " << t << " s";
+        EXPECT_LE(reader_->frameStart(n), t + 1e-6);
+        previous = n;
+    }
+    EXPECT_EQ(previous, count_ - 1);
 }
 
 TEST_P(ReaderFrames, SeeksLandExactly)

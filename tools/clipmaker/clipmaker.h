@@ -11,7 +11,9 @@ namespace velmora::testclips {
 struct ClipSpec {
     // Container and codec: "avi-mjpeg", "avi-mpeg4", "mpg-mpeg1", "mpg-mpeg2", "wmv-wmv2",
     // "mp4-h264" (MPEG-4 part 2 where no H.264 encoder exists), "mkv-h264", "mov-mpeg4",
-    // "webm-vp8", "webm-vp9" (supportedFormats() says which this build writes).
+    // "webm-vp8", "webm-vp9", MPEG transport streams "ts-h264" (AAC sound), "m2ts-h264" and
+    // "mts-h264" (192-byte camcorder packets, AC-3 sound) (supportedFormats() says which this
+    // build writes).
     std::string format = "avi-mjpeg";
     int width = 320;           // even, 64x48 .. 4096x4096
     int height = 240;
@@ -29,6 +31,13 @@ struct ClipSpec {
     int rotation = 0;          // display-matrix rotation metadata: degrees a player turns the picture
                                // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
     bool demo = false;         // the demo clip: something that moves in an interesting way
+    // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
+    // Joined: a second recording concatenated to the first, its stamps starting again from 0 (ts,
+    // mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:
+    // every stamp lies kGapSeconds later; Repeat: the break frame repeats the stamp of the frame
+    // before and every later frame is one frame late (no B-frames, no sound).
+    enum class Stamps { Regular, Joined, Wrap, Gap, Repeat };
+    Stamps stamps = Stamps::Regular;
 
     std::string key() const;   // a file-name-safe identity of the recipe, with extension
 };
@@ -60,8 +69,17 @@ void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int st
 
 // Start of frame `index` in seconds from the first frame. Constant-rate clips: index / rate.
 // Variable-rate clips alternate frames of half and one and a half nominal durations (even
-// frames short), so every pair of frames lasts two nominal frames.
+// frames short), so every pair of frames lasts two nominal frames. This is the time line a player
+// should show: a clip with a gap in its stamps has it, one whose stamps restart, wrap or repeat
+// runs on at its rate.
 double frameStartSeconds(const ClipSpec& recipe, int64_t index);
+
+// Extra time before the break frame of a clip with Stamps::Gap.
+constexpr double kGapSeconds = 2.0;
+
+// Where the stamps of a recipe break: for Joined the key frame nearest half way, else the frame
+// half way; 0 for regular stamps.
+int64_t stampBreakFrame(const ClipSpec& recipe);
 
 // The format names makeClip() accepts with the encoders of this build.
 std::vector<std::string> supportedFormats();

@@ -23,6 +23,9 @@ const std::vector<FormatInfo>& formatTable()
         {"mov-mpeg4", "mov", ".mov", {"mpeg4"}, {"aac"}, true, true},
         {"webm-vp8", "webm", ".webm", {"libvpx"}, {"libopus", "libvorbis"}, true, false},
         {"webm-vp9", "webm", ".webm", {"libvpx-vp9"}, {"libopus", "libvorbis"}, true, false},
+        {"ts-h264", "mpegts", ".ts", {"libx264", "mpeg4"}, {"aac"}, true, false},
+        {"m2ts-h264", "mpegts", ".m2ts", {"libx264", "mpeg4"}, {"ac3"}, true, false, "mpegts_m2ts_mode=1"},
+        {"mts-h264", "mpegts", ".mts", {"libx264", "mpeg4"}, {"ac3"}, true, false, "mpegts_m2ts_mode=1"},
     };
     return table;
 }
@@ -61,9 +64,21 @@ int64_t frameTicks(const ClipSpec& recipe, int64_t index)
 
 } // namespace detail
 
+int64_t stampBreakFrame(const ClipSpec& recipe)
+{
+    const int64_t half = recipe.frames / 2;
+    if (recipe.stamps == ClipSpec::Stamps::Regular)
+        return 0;
+    if (recipe.stamps == ClipSpec::Stamps::Joined && recipe.keyInterval > 1)
+        return half / recipe.keyInterval * recipe.keyInterval;
+    return half;
+}
+
 double frameStartSeconds(const ClipSpec& recipe, int64_t index)
 {
-    return double(detail::frameStartTicks(recipe, index)) * recipe.rateDen / (double(recipe.rateNum) * detail::ticksPerFrame(recipe));
+    const double seconds = double(detail::frameStartTicks(recipe, index)) * recipe.rateDen / (double(recipe.rateNum) * detail::ticksPerFrame(recipe));
+    const bool afterGap = recipe.stamps == ClipSpec::Stamps::Gap && index >= stampBreakFrame(recipe);
+    return afterGap ? seconds + kGapSeconds : seconds;
 }
 
 std::vector<std::string> supportedFormats()
@@ -96,6 +111,8 @@ std::string ClipSpec::key() const
         key += "-rot" + std::to_string(rotation);
     if (demo)
         key += "-demo";
+    static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat"};
+    key += stampNames[static_cast<int>(stamps)];
     return key + info.extension;
 }
 

@@ -44,7 +44,15 @@ struct FormatInfo {
     std::vector<const char*> audioEncoders;
     bool keepsStamps;                       // real presentation stamps, so variable rates survive
     bool carriesRotation;                   // a display matrix in the track header
+    const char* muxerOptions = "";          // key=value:key=value for the muxer
 };
+
+// Keeps the first recording's stamps in a Matroska file written with the second recording
+// `offsetMs` later, and moves the second back by that much so that its stamps start again from
+// 0: cluster and cue times, and the segment's length, which becomes `lengthMs`. Matroska blocks
+// are timed relative to their cluster, and a cluster spans at most 32.767 s, so an offset longer
+// than that leaves no cluster holding both. Throws std::runtime_error.
+void restartMatroskaStamps(const std::string& path, int64_t offsetMs, double lengthMs);
 
 const std::vector<FormatInfo>& formatTable();
 // Throws std::runtime_error naming the format when it is unknown.

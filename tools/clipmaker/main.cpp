@@ -39,6 +39,9 @@ void printHelp()
         "  --sar N:D         pixel aspect ratio (default 1:1)\n"
         "  --audio           add a 440 Hz tone\n"
         "  --rotation DEG    rotation to show in the track header: 0, 90, 180, 270 (MP4, MOV)\n"
+        "  --stamps KIND     how the stamps run from half way: regular (default), joined\n"
+        "                    (a second recording, stamps from 0 again), wrap (across 2^33,\n"
+        "                    transport streams), gap (2 s later), repeat (one stamp twice)\n"
         "  --demo            the demo clip: 640x360, 25 fps, 10 s, H.264 MP4 with sound\n"
         "                    (AVI with MJPEG where no H.264 encoder exists)\n"
         "  --out FILE        where to write the clip (required)\n"
@@ -67,6 +70,17 @@ std::pair<int, int> toPair(const std::string& text, char separator, const std::s
         return {toInt(text, option), 1};
     }
     return {toInt(text.substr(0, at), option), toInt(text.substr(at + 1), option)};
+}
+
+ClipSpec::Stamps toStamps(const std::string& text)
+{
+    static const std::map<std::string, ClipSpec::Stamps> names = {
+        {"regular", ClipSpec::Stamps::Regular}, {"joined", ClipSpec::Stamps::Joined}, {"wrap", ClipSpec::Stamps::Wrap},
+        {"gap", ClipSpec::Stamps::Gap}, {"repeat", ClipSpec::Stamps::Repeat}};
+    const auto found = names.find(text);
+    if (found == names.end())
+        throw std::runtime_error("option --stamps wants regular, joined, wrap, gap or repeat, not \"" + text + "\"");
+    return found->second;
 }
 
 } // namespace
@@ -104,6 +118,7 @@ int main(int argc, char** argv)
             {"--b-frames", [&](const std::string& v) { recipe.bFrames = toInt(v, "--b-frames"); }},
             {"--sar", [&](const std::string& v) { std::tie(recipe.sarNum, recipe.sarDen) = toPair(v, ':', "--sar", false); }},
             {"--rotation", [&](const std::string& v) { recipe.rotation = toInt(v, "--rotation"); }},
+            {"--stamps", [&](const std::string& v) { recipe.stamps = toStamps(v); }},
             {"--out", [&](const std::string& v) { out = v; }},
         };
         for (int i = 1; i < argc; ++i) {

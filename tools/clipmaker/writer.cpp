@@ -9,7 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,6 +52,17 @@ void setPrivateOption(AVCodecContext* ctx, const char* name, const std::string& 
         throw std::runtime_error(std::string("cannot set encoder option ") + name + "=" + value + ": " + avError(ret));
 }
 
+void appendFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    out << in.rdbuf();
+    out.close();
+    if (!in || !out)
+        throw std::runtime_error("cannot append " + from + " to " + to);
+    std::remove(from.c_str());
+}
+
 bool codecTakesBFrames(AVCodecID id)
 {
     return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264;
@@ -75,7 +88,30 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("rotation must be 0, 90, 180 or 270");
     if (recipe.rotation && !info.carriesRotation)
         fail("the container carries no rotation");
+    using Stamps = ClipSpec::Stamps;
+    const std::string muxer = info.muxer;
+    if (recipe.stamps == Stamps::Regular)
+        return;
+    if (recipe.frames < 4 || stampBreakFrame(recipe) < 1)
+        fail("too few frames (or too long a key interval) for a break in the stamps");
+    if (recipe.variableRate)
+        fail("stamps that break cannot also vary");
+    if (recipe.stamps == Stamps::Joined && muxer != "mpegts" && muxer != "matroska")
+        fail("only transport streams and Matroska are written joined");
+    if (recipe.stamps == Stamps::Wrap && muxer != "mpegts")
+        fail("only transport streams have stamps that wrap");
+    if ((recipe.stamps == Stamps::Gap || recipe.stamps == Stamps::Repeat) && !info.keepsStamps)
+        fail("the container keeps no frame stamps");
+    if (recipe.stamps == Stamps::Repeat && (recipe.bFrames > 0 || recipe.audio))
+        fail("a repeated stamp is written without B-frames and without sound");
 }
+
+// The MPEG-TS muxer delays every stamp by twice the muxing delay; the same delay as FFmpeg's
+// command line, so that the first decode stamps (negative with B-frames) stay positive.
+constexpr int64_t kTsMuxDelayMicroseconds = 700000;
+// The second recording of a joined Matroska file is first written this much later (see
+// restartMatroskaStamps()).
+constexpr int64_t kJoinOffsetMs = 3600 * 1000;
 
 class ClipWriter {
 public:
@@ -86,15 +122,12 @@ public:
 
     void write()
     {
-        AVFormatContext* raw = nullptr;
-        check(avformat_alloc_output_context2(&raw, nullptr, info_.muxer, path_.c_str()), "set up the container");
-        output_.reset(raw);
-        openVideo();
-        if (spec_.audio)
-            openAudio();
-        if (!(output_->oformat->flags & AVFMT_NOFILE))
-            check(avio_open(&output_->pb, path_.c_str(), AVIO_FLAG_WRITE), "create the file");
-        check(avformat_write_header(output_.get(), nullptr), "write the header");
+        output_ = openOutput(path_, true);
+        breakTicks_ = detail::frameStartTicks(spec_, stampBreakFrame(spec_));
+        // A joined transport stream is what concatenating two recorded files gives.
+        const bool joinedTs = spec_.stamps == ClipSpec::Stamps::Joined && std::string(info_.muxer) == "mpegts";
+        if (joinedTs)
+            second_ = openOutput(path_ + ".second", false);
 
         packet_.reset(av_packet_alloc());
         FramePtr rgb(av_frame_alloc());
@@ -119,30 +152,130 @@ public:
             sws_scale(sws.get(), rgb->data, rgb->linesize, 0, spec_.height, frame->data, frame->linesize);
             frame->pts = detail::frameStartTicks(spec_, i);
             frame->sample_aspect_ratio = video_->sample_aspect_ratio;
+            // A second recording starts with a key frame of its own.
+            const bool breakKey = spec_.stamps == ClipSpec::Stamps::Joined && i == stampBreakFrame(spec_);
             // Key frames exactly where asked: the encoder must not choose its own.
-            frame->pict_type = i % std::max(1, spec_.keyInterval) == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            frame->pict_type = i % std::max(1, spec_.keyInterval) == 0 || breakKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
             if (video_->flags & AV_CODEC_FLAG_QSCALE)
                 frame->quality = video_->global_quality;
-            encode(video_.get(), videoStream_, frame.get());
+            encode(video_.get(), frame.get());
         }
-        encode(video_.get(), videoStream_, nullptr);
+        encode(video_.get(), nullptr);
         if (audio_) {
             writeAudioUntil(totalSamples_);
-            encode(audio_.get(), audioStream_, nullptr);
+            encode(audio_.get(), nullptr);
         }
-        check(av_write_trailer(output_.get()), "finish the file");
-        if (!(output_->oformat->flags & AVFMT_NOFILE))
-            check(avio_closep(&output_->pb), "close the file");
+        for (auto* out : {output_.get(), second_.get()}) {
+            if (!out)
+                continue;
+            check(av_write_trailer(out), "finish the file");
+            check(avio_closep(&out->pb), "close the file");
+        }
+        if (second_)
+            appendFile(path_ + ".second", path_);
+        if (spec_.stamps == ClipSpec::Stamps::Joined && std::string(info_.muxer) == "matroska")
+            detail::restartMatroskaStamps(path_, kJoinOffsetMs, frameStartSeconds(spec_, spec_.frames) * 1000.0);
     }
 
 private:
+    // A container for the clip at `path` with its streams, header written. The encoders are
+    // opened with the first one.
+    std::unique_ptr<AVFormatContext, OutputFree> openOutput(const std::string& path, bool first)
+    {
+        AVFormatContext* raw = nullptr;
+        check(avformat_alloc_output_context2(&raw, nullptr, info_.muxer, path.c_str()), "set up the container");
+        std::unique_ptr<AVFormatContext, OutputFree> out(raw);
+        if (std::string(info_.muxer) == "mpegts")
+            out->max_delay = kTsMuxDelayMicroseconds;
+        if (first) {
+            openVideo(out.get());
+            if (spec_.audio)
+                openAudio(out.get());
+        }
+        addStreams(out.get());
+        check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "create the file");
+        AVDictionary* options = nullptr;
+        check(av_dict_parse_string(&options, info_.muxerOptions, "=", ":", 0), "read the muxer options");
+        const int ret = avformat_write_header(out.get(), &options);
+        av_dict_free(&options);
+        check(ret, "write the header");
+        return out;
+    }
+
+    void addStreams(AVFormatContext* out)
+    {
+        AVStream* video = avformat_new_stream(out, nullptr);
+        if (!video)
+            throw std::runtime_error("cannot add a video track to " + path_);
+        check(avcodec_parameters_from_context(video->codecpar, video_.get()), "describe the video track");
+        video->time_base = video_->time_base;
+        video->avg_frame_rate = video_->framerate;
+        video->r_frame_rate = video_->framerate;
+        video->sample_aspect_ratio = video_->sample_aspect_ratio;
+        if (spec_.rotation) {
+            uint8_t* matrix = av_stream_new_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9);
+            if (!matrix)
+                throw std::runtime_error("cannot add the rotation to " + path_);
+            // This FFmpeg's setter takes the clockwise turn a player applies for display (its
+            // getter then answers the opposite, counter-clockwise, angle).
+            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec_.rotation);
+        }
+        if (!audio_)
+            return;
+        AVStream* audio = avformat_new_stream(out, nullptr);
+        if (!audio)
+            throw std::runtime_error("cannot add a sound track to " + path_);
+        check(avcodec_parameters_from_context(audio->codecpar, audio_.get()), "describe the sound track");
+        audio->time_base = audio_->time_base;
+    }
+
+    // Moves a packet's stamps (already in `stream`'s time base) as the recipe's stamps run.
+    void retime(AVPacket* p, const AVStream* stream, bool video, bool afterBreak) const
+    {
+        using Stamps = ClipSpec::Stamps;
+        const int64_t breakAt = av_rescale_q(breakTicks_, video_->time_base, stream->time_base);
+        int64_t shift = 0;
+        switch (spec_.stamps) {
+        case Stamps::Regular:
+            return;
+        case Stamps::Joined:
+            if (afterBreak)
+                shift = second_ ? -breakAt : av_rescale_q(kJoinOffsetMs, AVRational{1, 1000}, stream->time_base) - breakAt;
+            break;
+        case Stamps::Wrap: {
+            // The muxer adds its delay after this shift: the break frame is written at 2^33.
+            const int64_t delay = av_rescale(kTsMuxDelayMicroseconds, stream->time_base.den, AV_TIME_BASE * int64_t{stream->time_base.num}) * 2;
+            shift = (int64_t{1} << 33) - breakAt - delay;
+            break;
+        }
+        case Stamps::Gap:
+            if (afterBreak)
+                shift = av_rescale_q(std::llround(kGapSeconds * 1000), AVRational{1, 1000}, stream->time_base);
+            break;
+        case Stamps::Repeat:
+            if (video) {
+                // Decode stamps must rise although two presentation stamps are equal: every
+                // frame is decoded a frame before it is shown, the repeated ones half a frame.
+                const int64_t frame = av_rescale_q(1, video_->time_base, stream->time_base);
+                if (afterBreak)
+                    p->pts -= frame;
+                p->dts = p->pts - (afterBreak ? frame / 2 : frame);
+            }
+            return;
+        }
+        if (p->pts != AV_NOPTS_VALUE)
+            p->pts += shift;
+        if (p->dts != AV_NOPTS_VALUE)
+            p->dts += shift;
+    }
+
     void check(int ret, const char* what) const
     {
         if (ret < 0)
             throw std::runtime_error("cannot " + std::string(what) + " for " + path_ + ": " + avError(ret));
     }
 
-    void openVideo()
+    void openVideo(AVFormatContext* out)
     {
         const char* name = detail::firstEncoder(info_.videoEncoders);
         if (!name)
@@ -177,7 +310,7 @@ private:
         c->keyint_min = c->gop_size;
         c->max_b_frames = spec_.bFrames;
         c->thread_count = 1;
-        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+        if (out->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
         switch (codec->id) {
@@ -209,26 +342,9 @@ private:
             break;
         }
         check(avcodec_open2(c, codec, nullptr), "open the video encoder");
-
-        videoStream_ = avformat_new_stream(output_.get(), nullptr);
-        if (!videoStream_)
-            throw std::runtime_error("cannot add a video track to " + path_);
-        check(avcodec_parameters_from_context(videoStream_->codecpar, c), "describe the video track");
-        videoStream_->time_base = c->time_base;
-        videoStream_->avg_frame_rate = c->framerate;
-        videoStream_->r_frame_rate = c->framerate;
-        videoStream_->sample_aspect_ratio = c->sample_aspect_ratio;
-        if (spec_.rotation) {
-            uint8_t* matrix = av_stream_new_side_data(videoStream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9);
-            if (!matrix)
-                throw std::runtime_error("cannot add the rotation to " + path_);
-            // This FFmpeg's setter takes the clockwise turn a player applies for display (its
-            // getter then answers the opposite, counter-clockwise, angle).
-            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec_.rotation);
-        }
     }
 
-    void openAudio()
+    void openAudio(AVFormatContext* out)
     {
         const char* name = detail::firstEncoder(info_.audioEncoders);
         if (!name)
@@ -248,15 +364,9 @@ private:
         av_channel_layout_default(&c->ch_layout, 2);
         c->bit_rate = codec->id == AV_CODEC_ID_PCM_S16LE ? 0 : 128000;
         c->time_base = AVRational{1, c->sample_rate};
-        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+        if (out->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         check(avcodec_open2(c, codec, nullptr), "open the audio encoder");
-
-        audioStream_ = avformat_new_stream(output_.get(), nullptr);
-        if (!audioStream_)
-            throw std::runtime_error("cannot add a sound track to " + path_);
-        check(avcodec_parameters_from_context(audioStream_->codecpar, c), "describe the sound track");
-        audioStream_->time_base = c->time_base;
         totalSamples_ = samplesAt(detail::frameStartTicks(spec_, spec_.frames));
     }
 
@@ -298,11 +408,11 @@ private:
             }
             frame->pts = samplesWritten_;
             samplesWritten_ += count;
-            encode(c, audioStream_, frame.get());
+            encode(c, frame.get());
         }
     }
 
-    void encode(AVCodecContext* c, AVStream* stream, AVFrame* frame)
+    void encode(AVCodecContext* c, AVFrame* frame)
     {
         check(avcodec_send_frame(c, frame), "encode");
         for (;;) {
@@ -315,9 +425,15 @@ private:
                 // the container needs it for the last frame and for variable rates.
                 packet_->duration = detail::frameTicks(spec_, indexAtTicks(packet_->pts));
             }
+            const bool video = c == video_.get();
+            const bool afterBreak = spec_.stamps != ClipSpec::Stamps::Regular &&
+                                    av_compare_ts(packet_->pts, c->time_base, breakTicks_, video_->time_base) >= 0;
+            AVFormatContext* out = afterBreak && second_ ? second_.get() : output_.get();
+            AVStream* stream = out->streams[video ? 0 : 1];
             av_packet_rescale_ts(packet_.get(), c->time_base, stream->time_base);
+            retime(packet_.get(), stream, video, afterBreak);
             packet_->stream_index = stream->index;
-            check(av_interleaved_write_frame(output_.get(), packet_.get()), "write a packet");
+            check(av_interleaved_write_frame(out, packet_.get()), "write a packet");
         }
     }
 
@@ -332,10 +448,10 @@ private:
     const FormatInfo& info_;
     std::string path_;
     std::unique_ptr<AVFormatContext, OutputFree> output_;
+    std::unique_ptr<AVFormatContext, OutputFree> second_; // a joined transport stream's second recording
     CodecContextPtr video_;
     CodecContextPtr audio_;
-    AVStream* videoStream_ = nullptr;
-    AVStream* audioStream_ = nullptr;
+    int64_t breakTicks_ = 0;
     PacketPtr packet_;
     int64_t samplesWritten_ = 0;
     int64_t totalSamples_ = 0;
@@ -350,6 +466,7 @@ void makeClip(const ClipSpec& recipe, const std::string& path)
         writer.write();
     } catch (...) {
         std::remove(path.c_str());
+        std::remove((path + ".second").c_str());
         throw;
     }
 }

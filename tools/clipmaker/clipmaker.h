@@ -81,6 +81,15 @@ constexpr double kGapSeconds = 2.0;
 // half way; 0 for regular stamps.
 int64_t stampBreakFrame(const ClipSpec& recipe);
 
+// Writes `copies` copies of the clip at `piece` one after the other into `path` (its container
+// chosen by the name), copying the packets with their stamps moved on: long clips without
+// encoding. With `joinedHalfWay` the second half's stamps start again from 0, as in a file joined
+// from two recordings (transport streams and Matroska). `muxerOptions` ("key=value:key=value")
+// go to the muxer, e.g. "muxrate=4000000" pads a transport stream to a broadcast bit rate.
+// Throws std::runtime_error.
+void repeatClip(const std::string& piece, int copies, bool joinedHalfWay, const std::string& path,
+                const std::string& muxerOptions = "");
+
 // The format names makeClip() accepts with the encoders of this build.
 std::vector<std::string> supportedFormats();
 

@@ -47,6 +47,12 @@ struct FormatInfo {
     const char* muxerOptions = "";          // key=value:key=value for the muxer
 };
 
+// Appends the file `from` to `to` and removes it. Throws std::runtime_error.
+void appendFile(const std::string& from, const std::string& to);
+
+// How much later the second recording of a joined Matroska file is first written.
+constexpr int64_t kJoinOffsetMs = int64_t{3600} * 1000;
+
 // Keeps the first recording's stamps in a Matroska file written with the second recording
 // `offsetMs` later, and moves the second back by that much so that its stamps start again from
 // 0: cluster and cue times, and the segment's length, which becomes `lengthMs`. Matroska blocks

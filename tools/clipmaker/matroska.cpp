@@ -1,6 +1,7 @@
-// Rewriting the times of a Matroska file in place, for clips joined from two recordings.
+// Joining recordings: appending a file, and rewriting the times of a Matroska file in place.
 #include "internal.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -144,6 +145,17 @@ void forChildren(EbmlFile& file, const Element& parent, Visit&& visit)
 }
 
 } // namespace
+
+void appendFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    out << in.rdbuf();
+    out.close();
+    if (!in || !out)
+        throw std::runtime_error("cannot append " + from + " to " + to);
+    std::remove(from.c_str());
+}
 
 void restartMatroskaStamps(const std::string& path, int64_t offsetMs, double lengthMs)
 {

@@ -11,7 +11,6 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,17 +49,6 @@ void setPrivateOption(AVCodecContext* ctx, const char* name, const std::string& 
     const int ret = av_opt_set(ctx->priv_data, name, value.c_str(), 0);
     if (ret < 0 && ret != AVERROR_OPTION_NOT_FOUND)
         throw std::runtime_error(std::string("cannot set encoder option ") + name + "=" + value + ": " + avError(ret));
-}
-
-void appendFile(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::app);
-    out << in.rdbuf();
-    out.close();
-    if (!in || !out)
-        throw std::runtime_error("cannot append " + from + " to " + to);
-    std::remove(from.c_str());
 }
 
 bool codecTakesBFrames(AVCodecID id)
@@ -111,7 +99,7 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
 constexpr int64_t kTsMuxDelayMicroseconds = 700000;
 // The second recording of a joined Matroska file is first written this much later (see
 // restartMatroskaStamps()).
-constexpr int64_t kJoinOffsetMs = 3600 * 1000;
+constexpr int64_t kJoinOffsetMs = detail::kJoinOffsetMs;
 
 class ClipWriter {
 public:
@@ -172,7 +160,7 @@ public:
             check(avio_closep(&out->pb), "close the file");
         }
         if (second_)
-            appendFile(path_ + ".second", path_);
+            detail::appendFile(path_ + ".second", path_);
         if (spec_.stamps == ClipSpec::Stamps::Joined && std::string(info_.muxer) == "matroska")
             detail::restartMatroskaStamps(path_, kJoinOffsetMs, frameStartSeconds(spec_, spec_.frames) * 1000.0);
     }

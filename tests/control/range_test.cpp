@@ -57,9 +57,15 @@ auto count(size_t n)
     return [n](const std::vector<Sighting>& seen) { return seen.size() >= n; };
 }
 
-// Marks first … last with the panel's buttons, as a user does.
-void markWithButtons(TActiveMovie& am, int64_t first, int64_t last)
+// Loads a clip of `frames` frames to loop, in frames mode, with first … last marked by the
+// panel's buttons as a user does.
+void loadAndMark(ShownControl& shown, int frames, int64_t first, int64_t last)
 {
+    TActiveMovie& am = shown.am;
+    shown.load(clipPath(clipOf(frames)));
+    am.setShowSelectionControls(true);
+    am.setDisplayMode(1);
+    am.setPlayCount(0);
     am.setCurrentPosition(static_cast<double>(first));
     button(am, "markIn")->click();
     am.setCurrentPosition(static_cast<double>(last));
@@ -100,11 +106,7 @@ TEST(ControlRange, LoopOverTheMarkedSelectionStaysInsideAndCrossesTheSeamInTurn)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(40)));
-    am.setShowSelectionControls(true);
-    am.setDisplayMode(1);
-    am.setPlayCount(0);
-    markWithButtons(am, 10, 17);
+    loadAndMark(shown, 40, 10, 17);
     EXPECT_EQ(am.SelectionStart(), 10);
     EXPECT_EQ(am.SelectionEnd(), 17);
     for (const double rate : {1.0, 4.0 / 25.0}) {
@@ -129,11 +131,7 @@ TEST(ControlRange, PingPongTurnsAtBothEndsOfTheSelection)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(30)));
-    am.setShowSelectionControls(true);
-    am.setDisplayMode(1);
-    am.setPlayCount(0);
-    markWithButtons(am, 4, 9);
+    loadAndMark(shown, 30, 4, 9);
     button(am, "pingPong")->click();
     am.setRate(4.0 / 25.0);
     am.setCurrentPosition(4);
@@ -152,6 +150,7 @@ TEST(ControlRange, BackwardButtonPlaysDownToTheFirstFrameAndReportsRunning)
     TActiveMovie& am = shown.am;
     shown.load(clipPath(clipOf(25)));
     am.setDisplayMode(1);
+    ASSERT_TRUE(waitUntil([&] { return am.shownFrame() == 0; })); // the first picture is taken queued
     button(am, "playBackward")->click();
     EXPECT_EQ(am.CurrentState(), 2);
     const Watched w = watchScreen(am, [&](const std::vector<Sighting>&) { return am.CurrentState() == 0; });
@@ -190,7 +189,7 @@ TEST(ControlRange, MainWindowToggleAndSpeedBarDuringBackwardPlay)
     main.sbPause->setVisible(false);
     v.am->setPlayCount(0);
     v.am->setFileName(QString::fromStdString(clipPath(clipOf(50))));
-    ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 0 && v.am->shownFrame() == 0; }));
 
     v.am->PlayBackward();
     EXPECT_TRUE(waitUntil(pauseShown)); // Running, as forwards

@@ -69,10 +69,17 @@ bool stopped(const std::vector<Sighting>&, const PlayerSnapshot& s)
     return s.state == PlayState::Stopped;
 }
 
+// A clip of `frames` frames in `format` with key frames every `keyInterval`.
+testclips::ClipSpec clipIn(const char* format, int keyInterval, int frames)
+{
+    testclips::ClipSpec recipe = clipOf(frames);
+    recipe.format = format;
+    recipe.keyInterval = keyInterval;
+    return recipe;
+}
+
 TEST(PlayRange, LoopsOverTheSelectionWithoutARepeatOrSkipAtTheSeam)
 {
-    Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(40))));
     struct Case {
         double rate;      // 1× and 4 fps
         int64_t from;     // where it rests before Run
@@ -86,24 +93,36 @@ TEST(PlayRange, LoopsOverTheSelectionWithoutARepeatOrSkipAtTheSeam)
         {1.0, 30, 30, 39, 31},      // up to the clip's last frame
         {4.0 / 25.0, 20, 20, 20, 20}, // a single frame
     };
-    h.player.setPlayCount(0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first << "…" << c.last << " at " << c.rate << "×");
-        h.player.stop();
-        h.player.seekToFrame(c.from);
-        ASSERT_TRUE(h.waitForPicture(c.from));
-        h.player.setRate(c.rate);
-        h.player.setSelection(c.first, c.last);
-        const size_t span = static_cast<size_t>(c.last - c.first + 1);
-        const Watched w = playAndWatch(h, [&] { h.player.run(); }, sightings(c.rate < 1.0 ? span * 2 + 2 : span * 3 + 2));
-        EXPECT_EQ(h.player.snapshot().state, PlayState::Running);
-        EXPECT_EQ(check({c.first, c.last, 1, false}, c.expectedStart, w), "");
+    // Intra-only MJPEG takes every case; in H.264 and MPEG-2 the seam lands inside a group.
+    struct Clip {
+        testclips::ClipSpec recipe;
+        size_t cases;
+    };
+    const Clip clips[] = {{clipOf(40), std::size(cases)}, {clipIn("mp4-h264", 25, 40), 2}, {clipIn("mpg-mpeg2", 12, 40), 2}};
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.recipe.format);
+        Harness h;
+        ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clip.recipe)));
+        h.player.setPlayCount(0);
+        for (size_t k = 0; k < clip.cases; ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(testing::Message() << c.first << "…" << c.last << " at " << c.rate << "×");
+            h.player.stop();
+            h.player.seekToFrame(c.from);
+            ASSERT_TRUE(h.waitForPicture(c.from));
+            h.player.setRate(c.rate);
+            h.player.setSelection(c.first, c.last);
+            const size_t span = static_cast<size_t>(c.last - c.first + 1);
+            const Watched w = playAndWatch(h, [&] { h.player.run(); }, sightings(c.rate < 1.0 ? span * 2 + 2 : span * 3 + 2));
+            EXPECT_EQ(h.player.snapshot().state, PlayState::Running);
+            EXPECT_EQ(check({c.first, c.last, 1, false}, c.expectedStart, w), "");
+        }
+        // No state change at any seam: one run per case, and the stops between them.
+        const auto changes = h.takeChanges();
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), std::make_pair(1, 2)) +
+                      std::count(changes.begin(), changes.end(), std::make_pair(0, 2)),
+                  static_cast<long>(clip.cases));
     }
-    // No state change at any seam: one run per case, one stop.
-    const auto changes = h.takeChanges();
-    EXPECT_EQ(std::count(changes.begin(), changes.end(), std::make_pair(1, 2)) +
-                  std::count(changes.begin(), changes.end(), std::make_pair(0, 2)),
-              static_cast<long>(std::size(cases)));
 }
 
 TEST(PlayRange, PlayedOnceItStopsOnTheLastMarkedFrameAndClearingPlaysTheWholeClip)
@@ -136,30 +155,40 @@ TEST(PlayRange, PlayedOnceItStopsOnTheLastMarkedFrameAndClearingPlaysTheWholeCli
 
 TEST(PingPong, TurnsExactlyAtBothEnds)
 {
-    Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(20))));
     struct Case {
+        testclips::ClipSpec recipe;
         int64_t first, last; // -1: the whole clip
         double rate;
         int direction;       // the way play() starts
         int64_t expectedStart; // the first new picture: frame 0 is on screen
     };
-    const Case cases[] = {{4, 10, 1.0, 1, 4}, {-1, -1, 1.0, 1, 1}, {3, 7, 4.0 / 25.0, -1, 7}};
-    h.player.setPlayCount(0);
-    h.player.setPingPong(true);
+    const Case cases[] = {
+        {clipOf(20), 4, 10, 1.0, 1, 4},
+        {clipOf(20), -1, -1, 1.0, 1, 1},
+        {clipOf(20), 3, 7, 4.0 / 25.0, -1, 7},
+        // Both turns inside groups of pictures: the way back decodes the group behind.
+        {clipIn("mp4-h264", 25, 60), 10, 40, 1.0, 1, 10},
+        {clipIn("mpg-mpeg2", 12, 40), -1, -1, 1.0, -1, 39},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first << "…" << c.last << " direction " << c.direction);
-        h.player.stop();
-        ASSERT_TRUE(h.waitForPicture(0));
+        SCOPED_TRACE(testing::Message() << c.recipe.format << " " << c.first << "…" << c.last << " direction "
+                                        << c.direction);
+        Harness h;
+        ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(c.recipe)));
+        h.player.setPlayCount(0);
+        h.player.setPingPong(true);
         h.player.setSelection(c.first, c.last);
         h.player.setRate(c.rate);
         const int64_t first = c.first < 0 ? 0 : c.first;
-        const int64_t last = c.last < 0 ? 19 : c.last;
+        const int64_t last = c.last < 0 ? c.recipe.frames - 1 : c.last;
         const size_t span = static_cast<size_t>(last - first);
         const Watched w = playAndWatch(h, [&] { h.player.play(c.direction); }, sightings(span * 2 + 3));
         EXPECT_EQ(h.player.snapshot().state, PlayState::Running);
         EXPECT_EQ(check({first, last, c.direction, true}, c.expectedStart, w), "");
     }
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(20))));
+    h.player.setPingPong(true);
     // Played once, ping-pong does not turn: it stops at the end it runs to.
     h.player.stop();
     h.player.setSelection(2, 6);

@@ -68,6 +68,7 @@ std::vector<Case> cases()
         {"MtsH264BFramesAc3", recipe("mts-h264", [](ClipSpec& s) { s.bFrames = 2; s.audio = true; s.frames = 40; })},
         // Stamps that are no identities: every frame still has its own number and time.
         {"TsJoined", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Joined; s.bFrames = 2; s.audio = true; })},
+        {"MpgMpeg2Joined", recipe("mpg-mpeg2", [](ClipSpec& s) { s.stamps = Stamps::Joined; s.bFrames = 2; s.audio = true; })},
         {"MkvJoined", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Joined; s.bFrames = 2; s.audio = true; })},
         {"TsWrap", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Wrap; s.bFrames = 2; s.audio = true; })},
         {"TsGap", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Gap; s.bFrames = 2; })},

@@ -32,8 +32,8 @@ struct ClipSpec {
                                // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
     bool demo = false;         // the demo clip: something that moves in an interesting way
     // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
-    // Joined: a second recording concatenated to the first, its stamps starting again from 0 (ts,
-    // mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:
+    // Joined: a second recording concatenated to the first, its stamps starting again from 0 (mpg,
+    // ts, mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:
     // every stamp lies kGapSeconds later; Repeat: the break frame repeats the stamp of the frame
     // before and every later frame is one frame late (no B-frames, no sound).
     enum class Stamps { Regular, Joined, Wrap, Gap, Repeat };
@@ -84,7 +84,7 @@ int64_t stampBreakFrame(const ClipSpec& recipe);
 // Writes `copies` copies of the clip at `piece` one after the other into `path` (its container
 // chosen by the name), copying the packets with their stamps moved on: long clips without
 // encoding. With `joinedHalfWay` the second half's stamps start again from 0, as in a file joined
-// from two recordings (transport streams and Matroska). `muxerOptions` ("key=value:key=value")
+// from two recordings (MPEG program and transport streams, Matroska). `muxerOptions` ("key=value:key=value")
 // go to the muxer, e.g. "muxrate=4000000" pads a transport stream to a broadcast bit rate.
 // Throws std::runtime_error.
 void repeatClip(const std::string& piece, int copies, bool joinedHalfWay, const std::string& path,

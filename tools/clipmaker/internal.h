@@ -47,6 +47,9 @@ struct FormatInfo {
     const char* muxerOptions = "";          // key=value:key=value for the muxer
 };
 
+// MPEG program and transport streams: two recordings join by appending one file to the other.
+inline bool joinsByAppending(const std::string& muxer) { return muxer == "mpegts" || muxer == "mpeg" || muxer == "vob"; }
+
 // Appends the file `from` to `to` and removes it. Throws std::runtime_error.
 void appendFile(const std::string& from, const std::string& to);
 

@@ -98,8 +98,8 @@ void repeatClip(const std::string& piece, int copies, bool joinedHalfWay, const 
     Input first = openPiece(piece);
     const std::string muxer = av_guess_format(nullptr, path.c_str(), nullptr) ? av_guess_format(nullptr, path.c_str(), nullptr)->name : "";
     const bool matroska = muxer == "matroska";
-    if (joinedHalfWay && !matroska && muxer != "mpegts")
-        throw std::runtime_error("only transport streams and Matroska are written joined");
+    if (joinedHalfWay && !matroska && !detail::joinsByAppending(muxer))
+        throw std::runtime_error("only MPEG program and transport streams and Matroska are written joined");
     // The second recording goes to a file of its own that is appended (transport streams), or
     // far later into the same file and moved back afterwards (Matroska).
     std::vector<Output> outputs;

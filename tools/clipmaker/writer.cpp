@@ -84,8 +84,8 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("too few frames (or too long a key interval) for a break in the stamps");
     if (recipe.variableRate)
         fail("stamps that break cannot also vary");
-    if (recipe.stamps == Stamps::Joined && muxer != "mpegts" && muxer != "matroska")
-        fail("only transport streams and Matroska are written joined");
+    if (recipe.stamps == Stamps::Joined && !detail::joinsByAppending(muxer) && muxer != "matroska")
+        fail("only MPEG program and transport streams and Matroska are written joined");
     if (recipe.stamps == Stamps::Wrap && muxer != "mpegts")
         fail("only transport streams have stamps that wrap");
     if ((recipe.stamps == Stamps::Gap || recipe.stamps == Stamps::Repeat) && !info.keepsStamps)
@@ -112,9 +112,8 @@ public:
     {
         output_ = openOutput(path_, true);
         breakTicks_ = detail::frameStartTicks(spec_, stampBreakFrame(spec_));
-        // A joined transport stream is what concatenating two recorded files gives.
-        const bool joinedTs = spec_.stamps == ClipSpec::Stamps::Joined && std::string(info_.muxer) == "mpegts";
-        if (joinedTs)
+        // A joined MPEG stream is what concatenating two recorded files gives.
+        if (spec_.stamps == ClipSpec::Stamps::Joined && detail::joinsByAppending(info_.muxer))
             second_ = openOutput(path_ + ".second", false);
 
         packet_.reset(av_packet_alloc());

@@ -92,8 +92,9 @@ std::string longClip(const ClipSpec& piece, const std::string& name, bool joined
     if (!std::filesystem::exists(path)) {
         std::printf("making %s from %d copies of %s ...\n", path.c_str(), kCopies, piecePath.c_str());
         std::fflush(stdout);
-        auto part = path;
-        part += ".part";
+        // Written under another name (same extension, which picks the container) and renamed
+        // when whole.
+        auto part = path.parent_path() / ("part-" + name);
         velmora::testclips::repeatClip(piecePath, kCopies, joined, part.string(), options);
         std::filesystem::rename(part, path);
     }

@@ -19,8 +19,9 @@ constexpr double kSilenceBlockSeconds = 0.05;
 
 } // namespace
 
-AudioPlayer::AudioPlayer(const std::string& path, double clipLength, AudioOutput& output)
-    : output_(output), length_(clipLength), source_(path, output.sampleRate())
+AudioPlayer::AudioPlayer(const std::string& path, double clipLength,
+                         const std::vector<ClipReader::ReadPoint>& readPoints, AudioOutput& output)
+    : output_(output), length_(clipLength), source_(path, output.sampleRate(), readPoints)
 {
     thread_ = std::thread([this] { feed(); });
 }

@@ -21,7 +21,9 @@ namespace velmora::media {
 class AudioPlayer {
 public:
     // Throws MediaError when the clip has no sound that can be decoded.
-    AudioPlayer(const std::string& path, double clipLength, AudioOutput& output);
+    // `readPoints`: the reader's, where the clip's stamps are no identities (see ClipReader).
+    AudioPlayer(const std::string& path, double clipLength, const std::vector<ClipReader::ReadPoint>& readPoints,
+                AudioOutput& output);
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;

@@ -2,6 +2,7 @@
 
 #include "media/audio_output.h"
 #include "media/demux_source.h"
+#include "media/frame_index.h"
 #include "media/media_error.h"
 
 extern "C" {
@@ -31,6 +32,12 @@ struct ResamplerFreer {
 // A gap in the stamps larger than this is a real gap (filled by the output's silence), not
 // rounding of the stamps.
 constexpr double kStampTolerance = 0.05;
+// Sound is muxed up to about a second ahead of the picture of the same time: a seek by read
+// points starts from a key frame this much earlier.
+constexpr double kReadPointLead = 1.5;
+// Sound found after a key frame's packet but this much earlier than the key frame's stamp is the
+// next recording's, muxed ahead of its first key frame.
+constexpr double kJoinLead = 0.5;
 
 } // namespace
 
@@ -47,6 +54,14 @@ struct AudioSource::Impl {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     int stream = -1;
     double origin = 0.0; // stream seconds of clip time 0: the first video frame's start
+    std::vector<ClipReader::ReadPoint> readPoints;
+    // Clip seconds minus stream seconds in the stretch of the file being read: -origin until a
+    // break in the stamps or a seek by read points moves it.
+    double offset = 0.0;
+    // After a seek by position: the offset is taken from the read points around the first
+    // sound read, since demuxers resume at the next packet or cluster they find.
+    bool placeByPosition = false;
+    int64_t lastPosition = -1; // byte position of the sound packet decoded last
 
     // The resampler's input format, to rebuild it when the stream changes its format.
     int inRate = 0;
@@ -60,6 +75,8 @@ struct AudioSource::Impl {
     ~Impl() { av_channel_layout_uninit(&inLayout); }
 
     void configureResampler(const AVFrame& f);
+    void readSoundOnly();
+    void place(double streamSeconds);
     bool decodeFrame();
 };
 
@@ -87,6 +104,26 @@ void AudioSource::Impl::configureResampler(const AVFrame& f)
         fail(path, "cannot convert its samples (" + ff::errorText(status) + ")");
 }
 
+// The source reads video only; this one reads the sound only.
+void AudioSource::Impl::readSoundOnly()
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
+// The stretch of the file that the sound just read belongs to: that of the last key frame before
+// it, unless the sound's stamp lies before that key frame's, which happens just after a join,
+// where the next recording's sound comes ahead of its first key frame.
+void AudioSource::Impl::place(double streamSeconds)
+{
+    auto after = std::upper_bound(readPoints.begin(), readPoints.end(), lastPosition,
+                                  [](int64_t pos, const ClipReader::ReadPoint& p) { return pos < p.position; });
+    auto point = after == readPoints.begin() ? after : std::prev(after);
+    if (point->stampSeconds - streamSeconds > kJoinLead && after != readPoints.end())
+        point = after;
+    offset = point->clipSeconds - point->stampSeconds;
+}
+
 // Fills `frame` with the next decoded frame; false at the end of the stream.
 bool AudioSource::Impl::decodeFrame()
 {
@@ -106,17 +143,21 @@ bool AudioSource::Impl::decodeFrame()
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == stream)
+        if (packet->stream_index == stream) {
+            lastPosition = packet->pos;
             avcodec_send_packet(decoder.get(), packet.get()); // damaged packets are skipped
+        }
         av_packet_unref(packet.get());
     }
 }
 
-AudioSource::AudioSource(const std::string& path, int outputRate) : impl_(std::make_unique<Impl>())
+AudioSource::AudioSource(const std::string& path, int outputRate, std::vector<ClipReader::ReadPoint> readPoints)
+    : impl_(std::make_unique<Impl>())
 {
     Impl& d = *impl_;
     d.path = path;
     d.outputRate = outputRate;
+    d.readPoints = std::move(readPoints);
     if (!d.packet || !d.frame)
         fail(path, "out of memory");
     d.source = std::make_unique<DemuxSource>(path);
@@ -127,9 +168,7 @@ AudioSource::AudioSource(const std::string& path, int outputRate) : impl_(std::m
     if (d.stream < 0 || !codec)
         fail(path, "it has no sound track that can be decoded");
     AVStream* audio = d.format->streams[d.stream];
-    // The source reads video only; this one reads the sound only.
-    for (unsigned i = 0; i < d.format->nb_streams; ++i)
-        d.format->streams[i]->discard = static_cast<int>(i) == d.stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    d.readSoundOnly();
     d.decoder.reset(avcodec_alloc_context3(codec));
     if (!d.decoder)
         fail(path, "out of memory");
@@ -146,6 +185,7 @@ AudioSource::AudioSource(const std::string& path, int outputRate) : impl_(std::m
         d.origin = static_cast<double>(d.format->streams[video]->start_time) * av_q2d(d.format->streams[video]->time_base);
     else if (d.format->start_time != AV_NOPTS_VALUE)
         d.origin = static_cast<double>(d.format->start_time) / AV_TIME_BASE;
+    d.offset = -d.origin;
 }
 
 AudioSource::~AudioSource() = default;
@@ -160,14 +200,31 @@ void AudioSource::seek(double clipSeconds)
     Impl& d = *impl_;
     // A little before the target: demuxers land on or after the asked time, and the cut below
     // removes what is early.
-    const double streamSeconds = std::max(0.0, clipSeconds + d.origin - 0.5);
-    const auto target = static_cast<int64_t>(streamSeconds * AV_TIME_BASE);
-    avformat_seek_file(d.format, -1, INT64_MIN, target, target, 0);
+    d.placeByPosition = false;
+    auto point = std::upper_bound(d.readPoints.begin(), d.readPoints.end(), clipSeconds - kReadPointLead,
+                                  [](double t, const ClipReader::ReadPoint& p) { return t < p.clipSeconds; });
+    if (point != d.readPoints.begin() && d.source->seekToByte(std::prev(point)->position)) {
+        // Two places of the file may share a stamp: go by position, and take the clip time from
+        // the key frames around what is found there.
+        d.placeByPosition = true;
+    } else if (!d.readPoints.empty()) {
+        // From the start: the one place no byte or time seek finds for sure in every container.
+        d.source = std::make_unique<DemuxSource>(d.path);
+        d.format = d.source->format();
+        d.readSoundOnly();
+        d.offset = -d.origin;
+    } else {
+        const double streamSeconds = std::max(0.0, clipSeconds + d.origin - 0.5);
+        const auto target = static_cast<int64_t>(streamSeconds * AV_TIME_BASE);
+        avformat_seek_file(d.format, -1, INT64_MIN, target, target, 0);
+        d.offset = -d.origin;
+    }
     avcodec_flush_buffers(d.decoder.get());
     if (d.resampler)
         swr_init(d.resampler.get()); // drops what it held back
     d.cutBefore = clipSeconds;
     d.next = -1.0;
+    d.lastPosition = -1;
     d.draining = false;
 }
 
@@ -184,7 +241,18 @@ bool AudioSource::read(std::vector<float>& samples, double& clipSeconds)
         const int64_t stamp = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
         const AVStream* audio = d.format->streams[d.stream];
         if (stamp != AV_NOPTS_VALUE) {
-            const double at = static_cast<double>(stamp) * av_q2d(audio->time_base) - d.origin;
+            const double streamSeconds = static_cast<double>(stamp) * av_q2d(audio->time_base);
+            if (d.placeByPosition) {
+                d.place(streamSeconds);
+                d.placeByPosition = false;
+            }
+            double at = streamSeconds + d.offset;
+            // A step back, or too far forward to be a real gap, is a break in the recording's
+            // clock: the sound runs on from where it was, as the picture's time line does.
+            if (d.next >= 0.0 && (at < d.next - kStampTolerance || at > d.next + FrameIndex::kLongestStepSeconds)) {
+                d.offset += d.next - at;
+                at = d.next;
+            }
             if (d.next < 0.0 || std::abs(at - d.next) > kStampTolerance)
                 d.next = at;
         } else if (d.next < 0.0) {

@@ -60,6 +60,7 @@ public:
     PicturePtr cachedPicture(int64_t n) const override;
     void hintDirection(int direction) override;
     CacheStats cacheStats() const override;
+    const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
 
 private:
     PicturePtr fromCache(int64_t n) const;
@@ -68,6 +69,7 @@ private:
 
     ClipInfo info_;
     std::shared_ptr<const FrameIndex> index_;
+    std::vector<ReadPoint> readPoints_;
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PictureConverter> converter_;
 
@@ -114,6 +116,15 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     info_.hasAudio = source->hasAudio();
     info_.videoCodec = avcodec_get_name(video->codecpar->codec_id);
     info_.containerFormat = firstName(source->format()->iformat->name);
+
+    if (!index_->stampsIdentify() && source->traits().byteSeekable) {
+        const double tick = av_q2d(index_->timeBase());
+        for (const auto& key : index_->keys()) {
+            if (key.position >= 0) {
+                readPoints_.push_back({index_->frameStart(key.frame), static_cast<double>(key.stamp) * tick, key.position});
+            }
+        }
+    }
 
     cache_ = std::make_unique<FrameCache>(budget);
     converter_ = std::make_unique<PictureConverter>(geometry);

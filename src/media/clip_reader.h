@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::media {
 
@@ -51,6 +52,16 @@ public:
     // Tells the reader where the user is heading (+1 forward, −1 backward), so that its
     // decode-ahead prepares the next group of pictures in that direction.
     virtual void hintDirection(int direction) = 0;
+
+    // Key frames as places to start reading the file from, ascending, where its stamps are no
+    // identities (joined recordings, restarts, repeats): a time seek there may find the wrong
+    // place, so the sound starts from these. Empty where the stamps identify every frame.
+    struct ReadPoint {
+        double clipSeconds = 0.0;  // the key frame's start on the clip's time line
+        double stampSeconds = 0.0; // its stamp, in seconds of the file's clock
+        int64_t position = -1;     // byte position of its packet
+    };
+    virtual const std::vector<ReadPoint>& readPoints() const = 0;
 
     struct CacheStats {
         size_t budgetBytes = 0;

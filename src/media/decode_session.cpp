@@ -137,11 +137,11 @@ bool DecodeSession::seekBefore(size_t k, int attempt)
         if (source_->traits().byteSeekable) {
             // The demuxer resumes at the first whole packet (or cluster) after the position it
             // is given: start at a key frame before the wanted one, further back at each retry,
-            // and read on to the wanted one without decoding.
+            // and read on to the wanted one without decoding. Nothing lies before the first key
+            // frame: that one is read from the start.
             size_t back = size_t{1} << attempt;
             size_t earlier = k >= back ? k - back : 0;
-            int64_t at = earlier < k && keys[earlier].position >= 0 ? keys[earlier].position : 0;
-            return source_->seekToByte(at);
+            return earlier < k && keys[earlier].position >= 0 && source_->seekToByte(keys[earlier].position);
         }
     }
     int64_t ts = keys[k].seekTs;

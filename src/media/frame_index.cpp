@@ -9,15 +9,6 @@
 
 namespace velmora::media {
 
-namespace {
-
-// A step forward between neighbouring frames longer than this is a break in the recording's
-// clock (a cut, a joined file, a stream that lost its clock), not time that passed: the time line
-// steps over it by one frame, so that the clip plays on at its own rate.
-constexpr int64_t kLongestStepSeconds = 10;
-
-} // namespace
-
 FrameIndex FrameIndex::build(DemuxSource& source, const std::function<bool(double)>& progress)
 {
     FrameIndex index;

@@ -22,6 +22,10 @@ class DemuxSource;
 // group; the stamps only order frames inside a group and measure the time between frames.
 class FrameIndex {
 public:
+    // A step forward between neighbouring stamps longer than this is a break in the recording's
+    // clock (a cut, a joined file, a stream that lost its clock), not time that passed.
+    static constexpr int64_t kLongestStepSeconds = 10;
+
     struct KeyFrame {
         int64_t frame = 0;     // its number
         int64_t seekTs = 0;    // timestamp the demuxer seeks by (decode time where known)

@@ -124,7 +124,7 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
         }
         if (output) {
             try {
-                sound = std::make_unique<AudioPlayer>(path, opened->info().lengthSeconds, *output);
+                sound = std::make_unique<AudioPlayer>(path, opened->info().lengthSeconds, opened->readPoints(), *output);
             } catch (const std::exception&) {
                 // Sound that cannot be decoded leaves the clip silent; the picture is what matters.
             }

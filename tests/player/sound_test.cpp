@@ -152,7 +152,7 @@ TEST(AudioDevice, PlayheadFollowsTheDeviceAndStopsAtOnce)
         return;
     }
     ASSERT_NE(output, nullptr);
-    AudioPlayer sound(testclips::fixtureClip(soundClip("avi-mjpeg")), 6.0, *output);
+    AudioPlayer sound(testclips::fixtureClip(soundClip("avi-mjpeg")), 6.0, {}, *output);
     sound.start(1.0, 1.0, false);
     std::optional<double> first;
     const auto waitStart = std::chrono::steady_clock::now();

@@ -66,8 +66,12 @@ Output openCopy(const AVFormatContext* in, const std::string& path, const std::s
     return out;
 }
 
-// The piece's length in microseconds: from its first stamp to the end of its last video frame.
-int64_t pieceLength(const std::string& piece)
+struct Span {
+    int64_t start = 0;  // microseconds: the first video frame's stamp
+    int64_t length = 0; // microseconds: to the end of the last video frame
+};
+
+Span pieceSpan(const std::string& piece)
 {
     Input in = openPiece(piece);
     const int video = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -84,7 +88,8 @@ int64_t pieceLength(const std::string& piece)
     }
     if (first == AV_NOPTS_VALUE)
         throw std::runtime_error(piece + " has no stamped video");
-    return av_rescale_q(end - first, in->streams[video]->time_base, AV_TIME_BASE_Q);
+    const AVRational tb = in->streams[video]->time_base;
+    return {av_rescale_q(first, tb, AV_TIME_BASE_Q), av_rescale_q(end - first, tb, AV_TIME_BASE_Q)};
 }
 
 } // namespace
@@ -94,7 +99,8 @@ void repeatClip(const std::string& piece, int copies, bool joinedHalfWay, const 
 {
     if (copies < 1)
         throw std::runtime_error("repeatClip wants at least one copy");
-    const int64_t length = pieceLength(piece);
+    const Span span = pieceSpan(piece);
+    const int64_t length = span.length;
     Input first = openPiece(piece);
     const std::string muxer = av_guess_format(nullptr, path.c_str(), nullptr) ? av_guess_format(nullptr, path.c_str(), nullptr)->name : "";
     const bool matroska = muxer == "matroska";
@@ -117,6 +123,12 @@ void repeatClip(const std::string& piece, int copies, bool joinedHalfWay, const 
         Input in = openPiece(piece);
         while (av_read_frame(in.get(), p.get()) >= 0) {
             const AVStream* from = in->streams[p->stream_index];
+            // Sound that runs past the piece's last frame would overlap the next copy's.
+            const int64_t pieceEnd = av_rescale_q(span.start + span.length, AV_TIME_BASE_Q, from->time_base);
+            if (from->codecpar->codec_type != AVMEDIA_TYPE_VIDEO && p->pts != AV_NOPTS_VALUE && p->pts + p->duration > pieceEnd) {
+                av_packet_unref(p.get());
+                continue;
+            }
             const AVStream* to = out->streams[p->stream_index];
             const int64_t shift = av_rescale_q(offset, AV_TIME_BASE_Q, from->time_base);
             if (p->pts != AV_NOPTS_VALUE)

@@ -5,7 +5,7 @@ VELMORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavfilter-dev libavutil-dev
-  libsdl2-dev libgtest-dev libmpv-dev
+  libsdl2-dev libgtest-dev libmpv-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
 )
 VELMORA_TEST_PACKAGES=(

@@ -5,6 +5,7 @@
 #include "clipmaker.h"
 #include "media/clip_reader.h"
 #include "mpv_session.h"
+#include "series.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,23 +32,7 @@ double nowMs()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct Series {
-    std::vector<double> ms;
-    int asked = 0;
-    int exact = 0;
-    void add(double t) { ms.push_back(t); }
-    void check(bool ok) { ++asked; exact += ok; }
-    double quantile(double q) const
-    {
-        if (ms.empty()) {
-            return -1;
-        }
-        auto v = ms;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
-    }
-    double median() const { return quantile(0.5); }
-};
+using bench::Series;
 
 struct Result {
     Series openReady, openFirst, forward, backFirst, backSteady, seek;
@@ -233,7 +218,7 @@ void merge(Result& into, const Result& more)
 
 void row(const char* what, const Series& v, const Series& m, bool withP90)
 {
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    using bench::ratio;
     std::printf("  %-28s %9.2f %9.2f %7.2f   exact %2d/%-2d vs %2d/%-2d\n", what, v.median(), m.median(),
                 ratio(v.median(), m.median()), v.exact, v.asked, m.exact, m.asked);
     if (withP90) {

@@ -1,90 +1,19 @@
 // mpv's side: the mpv program drawing with --vo=x11 to the same X server, asked for its figures
 // through its JSON IPC socket.
 #include "measure.h"
+#include "mpv_ipc.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace playback_bench {
 
-namespace {
-
-class MpvIpc {
-public:
-    ~MpvIpc()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    bool connectTo(const QString& path, int limitMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < limitMs) {
-            fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un addr {};
-            addr.sun_family = AF_UNIX;
-            const QByteArray p = path.toLocal8Bit();
-            std::memcpy(addr.sun_path, p.constData(), std::min<size_t>(p.size(), sizeof addr.sun_path - 1));
-            if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
-            ::close(fd_);
-            fd_ = -1;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    // The reply's "data" to a get_property request; an invalid value when mpv has none.
-    QJsonValue get(const QString& property)
-    {
-        const int id = ++lastId_;
-        QJsonObject request{{"command", QJsonArray{"get_property", property}}, {"request_id", id}};
-        const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-        if (::write(fd_, line.constData(), line.size()) != line.size()) return {};
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 3000) {
-            int nl;
-            while ((nl = buffer_.indexOf('\n')) >= 0) {
-                const QJsonObject reply = QJsonDocument::fromJson(buffer_.left(nl)).object();
-                buffer_.remove(0, nl + 1);
-                if (reply.value("request_id").toInt() == id)
-                    return reply.value("error").toString() == "success" ? reply.value("data") : QJsonValue();
-            }
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char chunk[4096];
-                const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-                if (n <= 0) return {};
-                buffer_.append(chunk, n);
-            }
-        }
-        return {};
-    }
-
-    void quit()
-    {
-        const QByteArray line = "{\"command\":[\"quit\"]}\n";
-        (void)!::write(fd_, line.constData(), line.size());
-    }
-
-private:
-    int fd_ = -1;
-    int lastId_ = 0;
-    QByteArray buffer_;
-};
-
-} // namespace
+using bench::MpvIpc;
 
 Result measureMpv(const Run& run)
 {

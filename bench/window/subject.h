@@ -1,0 +1,56 @@
+#pragma once
+
+#include "mpv_ipc.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace window_bench {
+
+class XScreen;
+
+// The clip both players show.
+struct Clip {
+    QString path;
+    int64_t frames = 0;
+    int fps = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A player shown on the X server, driven as a user drives it. Untimed preparation (goTo, aim*)
+// is kept apart from the one input each measurement times (press*).
+class Subject {
+public:
+    virtual ~Subject() = default;
+    virtual QString name() const = 0;
+    // A strip of the screen across the clip maker's frame band of the picture.
+    virtual QRect band() const = 0;
+    // Asks for frame n by a command; the caller waits for the screen to show it.
+    virtual void goTo(int64_t n) = 0;
+    // Puts the pointer (and the keyboard focus) where the next press goes.
+    virtual void aimBack() = 0;
+    virtual void aimForward() = 0;
+    virtual void pressBack() = 0;
+    virtual void pressForward() = 0;
+    // Prepares a seek by the position tracker from frame `from`; returns the frame it will ask for.
+    virtual int64_t aimSeek(int64_t from) = 0;
+    virtual void pressSeek() = 0;
+};
+
+// Velmora: the program's own windows (main window and video window) in a child process; steps
+// by clicks on sbPrevFrame / sbNextFrame, seeks by a click on the tracker's groove.
+std::unique_ptr<Subject> startVelmora(XScreen& screen, const Clip& clip, const QString& self, QPoint origin);
+// The child's body: the program's windows with the clip loaded, the step size set to one frame,
+// paused; answers the parent's setup commands on standard input.
+int serveVelmora(int argc, char** argv, const QString& clip);
+
+// mpv in its own window (--vo=x11, --keep-open, paused): keys "," and "." step; an exact seek
+// through its IPC socket stands for the tracker.
+std::unique_ptr<Subject> startMpv(XScreen& screen, const Clip& clip, QPoint origin);
+
+} // namespace window_bench

@@ -1,0 +1,203 @@
+// Velmora's side: the program's windows in a child process (this benchmark run again with
+// --serve), which says where its buttons and picture are and takes setup commands on its
+// standard input. Every measured input reaches it through the X server.
+#include "subject.h"
+#include "xscreen.h"
+
+#include "app/errorreport.h"
+#include "app/main.h"
+#include "playback/activemovie.h"
+#include "playback/videofrm.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSlider>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace window_bench {
+
+namespace {
+
+// Where the band lies in the picture: the clip maker draws it between 4 % and 20 % of the height.
+QRect bandStrip(const QRect& picture)
+{
+    return QRect(picture.x(), picture.y() + picture.height() * 11 / 100, picture.width(), 12);
+}
+
+QStringList words(const QByteArray& line) { return QString::fromUtf8(line).trimmed().split(' '); }
+
+class VelmoraSubject final : public Subject {
+public:
+    VelmoraSubject(XScreen& screen, const Clip& clip, const QString& self, QPoint origin) : screen_(screen)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Its own settings folder: nothing of the user's placement or sizes leaks in.
+        env.insert("XDG_CONFIG_HOME", QDir::temp().filePath(QString("velmora-bench-window-%1").arg(getpid())));
+        child_.setProcessEnvironment(env);
+        child_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child_.start(self, {"--serve", clip.path, QString::number(origin.x()), QString::number(origin.y())});
+        if (!child_.waitForStarted(10000)) throw std::runtime_error("the Velmora child did not start");
+        for (;;) {
+            const QStringList w = words(readLine(120000));
+            if (w[0] == "READY") break;
+            if (w[0] == "PREV") prev_ = QPoint(w[1].toInt(), w[2].toInt());
+            if (w[0] == "NEXT") next_ = QPoint(w[1].toInt(), w[2].toInt());
+            if (w[0] == "PICTURE") picture_ = QRect(w[1].toInt(), w[2].toInt(), w[3].toInt(), w[4].toInt());
+            if (w[0] == "FAILED") throw std::runtime_error(("Velmora: " + w.mid(1).join(' ')).toStdString());
+        }
+    }
+
+    ~VelmoraSubject() override
+    {
+        child_.write("quit\n");
+        if (!child_.waitForFinished(5000)) {
+            child_.kill();
+            child_.waitForFinished();
+        }
+    }
+
+    QString name() const override { return "Velmora"; }
+    QRect band() const override { return bandStrip(picture_); }
+
+    void goTo(int64_t n) override { ask(QString("seek %1").arg(n)); }
+    void aimBack() override { screen_.movePointer(prev_); }
+    void aimForward() override { screen_.movePointer(next_); }
+    void pressBack() override { screen_.click(); }
+    void pressForward() override { screen_.click(); }
+
+    int64_t aimSeek(int64_t) override
+    {
+        const QStringList w = ask("tracker");
+        screen_.movePointer(QPoint(w[1].toInt(), w[2].toInt()));
+        return w[3].toLongLong();
+    }
+    void pressSeek() override { screen_.click(); }
+
+private:
+    QByteArray readLine(int limitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!child_.canReadLine()) {
+            if (timer.elapsed() > limitMs || !child_.waitForReadyRead(limitMs))
+                throw std::runtime_error("the Velmora child stopped answering");
+        }
+        return child_.readLine();
+    }
+
+    QStringList ask(const QString& command)
+    {
+        child_.write((command + "\n").toUtf8());
+        child_.waitForBytesWritten(1000);
+        return words(readLine(20000));
+    }
+
+    XScreen& screen_;
+    QProcess child_;
+    QPoint prev_, next_;
+    QRect picture_;
+};
+
+QPoint centreOnScreen(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// The reply to "tracker": a point on the tracker's groove right of its handle, where a click
+// pages forward, and the frame that paging asks for.
+QString trackerAim(TActiveMovie& am)
+{
+    auto* tracker = am.findChild<QSlider*>("tracker");
+    QStyleOptionSlider option;
+    option.initFrom(tracker);
+    option.orientation = tracker->orientation();
+    option.minimum = tracker->minimum();
+    option.maximum = tracker->maximum();
+    option.sliderPosition = tracker->sliderPosition();
+    option.sliderValue = tracker->value();
+    const QRect handle =
+        tracker->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, tracker);
+    const QPoint at = tracker->mapToGlobal(QPoint(handle.right() + 12, handle.center().y()));
+    const int64_t target = std::min<int64_t>(tracker->value() + tracker->pageStep(), tracker->maximum());
+    return QString("TRACKER %1 %2 %3").arg(at.x()).arg(at.y()).arg(target);
+}
+
+} // namespace
+
+std::unique_ptr<Subject> startVelmora(XScreen& screen, const Clip& clip, const QString& self, QPoint origin)
+{
+    return std::make_unique<VelmoraSubject>(screen, clip, self, origin);
+}
+
+int serveVelmora(int argc, char** argv, const QString& clip)
+{
+    VelmoraApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QPoint origin(QString(argv[3]).toInt(), QString(argv[4]).toInt());
+    auto* window = new TfMain;
+    fVideo = new TfVideo;
+    window->commandLineFiles = {clip};
+    window->move(origin);
+    window->show();
+    auto* prev = window->findChild<QToolButton*>("sbPrevFrame");
+    auto* next = window->findChild<QToolButton*>("sbNextFrame");
+    QElapsedTimer timer;
+    timer.start();
+    while (!prev->isEnabled() && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    if (!prev->isEnabled()) {
+        std::printf("FAILED the clip did not load\n");
+        return 1;
+    }
+    TActiveMovie& am = *fVideo->am;
+    am.Pause();
+    // One frame per click, as a user studying motion sets the bar.
+    window->findChild<QSlider*>("tbFrameRate")->setValue(1);
+    am.setDisplayMode(1);
+    window->move(origin);
+    fVideo->move(origin + QPoint(0, window->frameGeometry().height() + 8));
+    timer.restart();
+    while (timer.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const int panel = am.findChild<QWidget*>("panel")->height();
+    const QPoint topLeft = am.mapToGlobal(QPoint(0, 0));
+    const QPoint p = centreOnScreen(prev), n = centreOnScreen(next);
+    std::printf("PREV %d %d\nNEXT %d %d\nPICTURE %d %d %d %d\nREADY\n", p.x(), p.y(), n.x(), n.y(), topLeft.x(),
+                topLeft.y(), am.width(), am.height() - panel);
+    std::fflush(stdout);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[256];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(chunk, got);
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QStringList w = words(pending.left(nl));
+            pending.remove(0, nl + 1);
+            QString reply = "OK";
+            if (w[0] == "quit") {
+                QCoreApplication::quit();
+                return;
+            }
+            if (w[0] == "seek") am.setCurrentPosition(w[1].toDouble());
+            if (w[0] == "tracker") reply = trackerAim(am);
+            std::printf("%s\n", reply.toUtf8().constData());
+            std::fflush(stdout);
+        }
+    });
+    const int rc = QApplication::exec();
+    std::_Exit(rc); // the windows' teardown measures nothing
+}
+
+} // namespace window_bench

@@ -1,0 +1,68 @@
+#include "xscreen.h"
+
+#include "clipmaker.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+
+namespace window_bench {
+
+XScreen::XScreen()
+{
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) throw std::runtime_error("cannot open the X display (DISPLAY is not set or not reachable)");
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+        XCloseDisplay(display_);
+        throw std::runtime_error("the X server has no XTest extension");
+    }
+}
+
+XScreen::~XScreen() { XCloseDisplay(display_); }
+
+int64_t XScreen::frameIn(const QRect& strip)
+{
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), strip.x(), strip.y(),
+                              static_cast<unsigned>(strip.width()), static_cast<unsigned>(strip.height()),
+                              AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int64_t frame = -1;
+    // A 24-bit screen comes back as 32-bit words 0x00RRGGBB: the layout the reader expects.
+    if (image->bits_per_pixel == 32)
+        frame = velmora::testclips::readFrameNumber(reinterpret_cast<const uint8_t*>(image->data), image->width,
+                                                    image->height, image->bytes_per_line);
+    XDestroyImage(image);
+    return frame;
+}
+
+void XScreen::movePointer(QPoint at)
+{
+    XTestFakeMotionEvent(display_, -1, at.x(), at.y(), CurrentTime);
+    XSync(display_, False);
+}
+
+void XScreen::click()
+{
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+}
+
+void XScreen::key(const char* keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+}
+
+void XScreen::focusUnderPointer()
+{
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+} // namespace window_bench

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <malloc.h>
 #include <mutex>
 #include <thread>
@@ -19,8 +18,13 @@ namespace velmora::media {
 
 namespace {
 
-// Frames converted ahead of a forward step.
-constexpr int64_t kForwardAhead = 3;
+// Frames prepared ahead of a forward step.
+constexpr int64_t kForwardAhead = 6;
+// Frames of an on-demand run kept just before its target: the first step back from a frame
+// reached by a jump finds them while the background prepares the rest of the group.
+constexpr int64_t kRunTail = 6;
+// At least this many frames behind the user are prepared, whatever the budget says.
+constexpr int64_t kMinBehind = 8;
 constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 // Decoded frames and pictures are megabytes each, and memory the process has never touched costs
@@ -59,13 +63,17 @@ public:
     PicturePtr picture(int64_t n, const std::function<bool()>& superseded) override;
     PicturePtr cachedPicture(int64_t n) const override;
     void hintDirection(int direction) override;
+    void anticipate(int64_t n, int direction) override;
+    void setPlaying(bool playing) override;
     CacheStats cacheStats() const override;
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
 
 private:
     PicturePtr fromCache(int64_t n) const;
     PicturePtr decode(int64_t n, const std::function<bool()>& superseded);
-    void scheduleAhead(int64_t n, int direction);
+    void scheduleAround(int64_t n, int direction);
+    // How many frames behind the user the budget lets the background keep.
+    int64_t framesBehind() const;
 
     ClipInfo info_;
     std::shared_ptr<const FrameIndex> index_;
@@ -73,16 +81,16 @@ private:
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PictureConverter> converter_;
 
-    std::mutex sessionMutex_; // the main session is shared with the helper's forward jobs
-    std::unique_ptr<DecodeSession> session_;
     std::unique_ptr<DecodeAhead> ahead_;
 
     // --- owned by the thread that calls picture()
+    std::unique_ptr<DecodeSession> session_; // on-demand decoding; the helper has its own
     int64_t lastRequest_ = -1;
     int direction_ = 1;
     // The user steps (or was said to head somewhere): worth decoding ahead. After a jump the
-    // helper stays idle so that the next jump has both cores.
+    // helper stays idle until the user comes to rest, so that the next jump has both cores.
     bool stepping_ = false;
+    bool playing_ = false;
 
     mutable std::atomic<uint64_t> hits_{0};
     mutable std::atomic<uint64_t> misses_{0};
@@ -130,7 +138,7 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     converter_ = std::make_unique<PictureConverter>(geometry);
     int threads = decoderThreads();
     session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
-    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, *session_, sessionMutex_, threads);
+    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads);
 }
 
 ClipReaderImpl::~ClipReaderImpl()
@@ -169,9 +177,31 @@ void ClipReaderImpl::hintDirection(int direction)
     }
     direction_ = direction > 0 ? 1 : -1;
     stepping_ = true;
-    if (lastRequest_ >= 0) {
+    if (lastRequest_ >= 0 && !playing_) {
         cache_->setFocus(lastRequest_, direction_);
-        scheduleAhead(lastRequest_, direction_);
+        scheduleAround(lastRequest_, direction_);
+    }
+}
+
+void ClipReaderImpl::anticipate(int64_t n, int direction)
+{
+    if (info_.frameCount <= 0 || playing_) {
+        return;
+    }
+    n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
+    if (direction != 0) {
+        direction_ = direction > 0 ? 1 : -1;
+    }
+    cache_->setFocus(n, direction_);
+    scheduleAround(n, direction);
+}
+
+void ClipReaderImpl::setPlaying(bool playing)
+{
+    playing_ = playing;
+    if (playing) {
+        stepping_ = false;
+        ahead_->cancel();
     }
 }
 
@@ -187,51 +217,45 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
 
     // A hit is a picture that needed no decoding on this thread.
     PicturePtr picture = fromCache(n);
+    // The helper may be producing this very frame: wait for it rather than decode it twice.
+    if (!picture && ahead_->covers(n)) {
+        if (ahead_->waitFor(n, superseded)) {
+            picture = fromCache(n);
+        } else if (superseded && superseded()) {
+            return nullptr;
+        }
+    }
     if (picture) {
         ++hits_;
     } else {
-        // The helper may be producing this very frame: wait for it rather than decode it twice.
-        while (!picture && ahead_->covers(n)) {
-            if (superseded && superseded()) {
-                return nullptr;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            picture = fromCache(n);
-        }
+        ++misses_;
+        ahead_->cancel(); // the machine's cores go to what the user waits for
+        picture = decode(n, superseded);
         if (!picture) {
-            picture = fromCache(n);
-        }
-        if (picture) {
-            ++hits_;
-        } else {
-            ++misses_;
-            ahead_->cancel();
-            picture = decode(n, superseded);
-            if (!picture) {
-                return nullptr;
-            }
+            return nullptr;
         }
     }
-    if (stepping_) {
-        scheduleAhead(picture->frame, direction_);
+    if (stepping_ && !playing_) {
+        scheduleAround(picture->frame, direction_);
     }
     return picture;
 }
 
 PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& superseded)
 {
-    std::lock_guard lock(sessionMutex_);
     // A frame that cannot be decoded yields the nearest earlier one that can: the best of this
     // run at or before n, else a run from an earlier key frame.
     ff::FramePtr best;
     int64_t bestNumber = -1;
     ff::FramePtr after;
     int64_t afterNumber = -1;
-    // Nothing of the run but the target's picture is kept here: every kept frame is memory the
-    // process has not touched yet, which costs more than decoding it, and after a jump the
-    // frames on the way are rarely wanted. While the user steps, the decode-ahead keeps whole
-    // groups in the background.
+    // Of the run only the target and the few frames just before it are kept: every kept frame
+    // is memory the process may not have touched yet, which costs more than decoding it. When
+    // the user comes to rest, the decode-ahead keeps the whole group in the background.
     auto sink = [&](int64_t number, const AVFrame* f) {
+        if (number < n && number >= n - kRunTail) {
+            cache_->putDecoded(number, f);
+        }
         if (number <= n) {
             best.reset(av_frame_clone(f));
             bestNumber = number;
@@ -274,28 +298,58 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     return picture;
 }
 
-void ClipReaderImpl::scheduleAhead(int64_t n, int direction)
+int64_t ClipReaderImpl::framesBehind() const
+{
+    const size_t frameBytes = cache_->largestFrameBytes();
+    if (frameBytes == 0) {
+        return kMinBehind;
+    }
+    // A third of the budget: the group behind, the one before it, and room for the rest.
+    return std::max<int64_t>(kMinBehind, static_cast<int64_t>(cache_->budget() / 3 / frameBytes));
+}
+
+void ClipReaderImpl::scheduleAround(int64_t n, int direction)
 {
     const int64_t count = info_.frameCount;
-    if (direction > 0) {
-        int64_t last = std::min(count - 1, n + kForwardAhead);
-        if (last > n && cache_->countIn(n + 1, last) < last - n) {
-            ahead_->post({n + 1, last, true});
-        }
-        return;
-    }
     const auto& keys = index_->keys();
-    size_t k = index_->keyAtOrBefore(n);
-    int64_t groupStart = keys[k].frame;
-    if (n > groupStart && cache_->countIn(groupStart, n - 1) < n - groupStart) {
-        ahead_->post({groupStart, n - 1, false});
-        return;
-    }
-    if (k > 0) {
-        int64_t previous = keys[k - 1].frame;
-        if (cache_->countIn(previous, groupStart - 1) < groupStart - previous) {
-            ahead_->post({previous, groupStart - 1, false});
+    const size_t k = index_->keyAtOrBefore(n);
+    const int64_t groupStart = keys[k].frame;
+    const int64_t behind = framesBehind();
+    auto missing = [&](int64_t first, int64_t last) {
+        return first <= last && cache_->countIn(first, last) < last - first + 1;
+    };
+
+    // The next step either way is converted for display too, so that it costs nothing.
+    const int64_t aheadLast = std::min(count - 1, n + kForwardAhead);
+    const int64_t behindFirst = std::max(groupStart, n - behind);
+    const bool aheadMissing = missing(n + 1, aheadLast);
+    const bool behindMissing = missing(behindFirst, n - 1);
+
+    DecodeAhead::Plan plan;
+    if (direction > 0) {
+        // Forwards the helper's decoder usually stands just behind the frames ahead.
+        if (aheadMissing) {
+            plan.push_back({n + 1, aheadLast, n + 1, n + 1});
         }
+        if (behindMissing) {
+            plan.push_back({behindFirst, n - 1, n - 1, n - 1});
+        }
+    } else if (behindMissing) {
+        // One run from the key frame covers the group behind n and the frames ahead.
+        plan.push_back({behindFirst, aheadMissing ? aheadLast : n - 1, n - 1, n + 1});
+    } else if (aheadMissing) {
+        plan.push_back({n + 1, aheadLast, n + 1, n + 1});
+    }
+    // Backwards (stepping or playing), the group before n's comes next.
+    if (direction < 0 && k > 0) {
+        const int64_t previous = keys[k - 1].frame;
+        const int64_t first = std::max(previous, groupStart - behind);
+        if (missing(first, groupStart - 1)) {
+            plan.push_back({first, groupStart - 1, groupStart - 1, groupStart - 1});
+        }
+    }
+    if (!plan.empty()) {
+        ahead_->post(plan);
     }
 }
 

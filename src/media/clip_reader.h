@@ -15,9 +15,11 @@ namespace velmora::media {
 // exact frame index, decodes any frame by number and keeps recently decoded frames in a cache
 // bounded in bytes.
 //
-// Threads: open() blocks and runs on the caller's (engine) thread. picture() is called from one
-// thread at a time; the reader may run helper threads of its own (decode-ahead), which it joins
-// in its destructor. Frame times are relative to frame 0, which starts at 0.0 s.
+// Threads: open() blocks and runs on the caller's (engine) thread. picture(), hintDirection(),
+// anticipate() and setPlaying() are called from one thread at a time; cachedPicture(),
+// cacheStats() and the frame arithmetic from any thread. The reader runs a helper thread of its
+// own (decode-ahead), which it joins in its destructor. Frame times are relative to frame 0,
+// which starts at 0.0 s.
 class ClipReader {
 public:
     struct Options {
@@ -62,6 +64,18 @@ public:
         int64_t position = -1;     // byte position of its packet
     };
     virtual const std::vector<ReadPoint>& readPoints() const = 0;
+
+    // The user has come to rest on frame n (paused or stopped there, after a seek or a step;
+    // or, playing backwards, shows it now): the frames behind n in its group (as many as the
+    // cache budget allows), and a few ahead, are decoded into the cache in the background, so
+    // that the next step either way costs no decoding. `direction` is the way the user last
+    // moved (+1, −1, 0 unknown); moving backwards, the group before n's is prepared next.
+    // Returns at once; a request that the background has not reached cancels it.
+    virtual void anticipate(int64_t n, int direction) = 0;
+
+    // While the clip plays forwards its own sequential decoding is ahead enough: the reader
+    // then prepares nothing in the background.
+    virtual void setPlaying(bool playing) = 0;
 
     struct CacheStats {
         size_t budgetBytes = 0;

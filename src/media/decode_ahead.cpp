@@ -3,17 +3,40 @@
 #include "media/media_error.h"
 
 #include <algorithm>
+#include <chrono>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace velmora::media {
 
+namespace {
+
+// Nice increment of the helper (and of the decoder threads it starts): below the user-interface
+// and the on-demand decoding, above nothing in particular.
+constexpr int kBackgroundNice = 5;
+// How often a waiting reader looks whether its request was superseded.
+constexpr auto kSupersedePoll = std::chrono::milliseconds(2);
+
+void lowerThisThreadsPriority()
+{
+    // Linux keeps the nice value per thread; threads started from here inherit it.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) {
+        (void)::setpriority(PRIO_PROCESS, tid, current + kBackgroundNice);
+    }
+}
+
+} // namespace
+
 DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
-                         DisplayGeometry geometry, DecodeSession& mainSession, std::mutex& mainMutex, int threads)
+                         DisplayGeometry geometry, int threads)
     : path_(std::move(path))
     , index_(std::move(index))
     , cache_(cache)
     , converter_(geometry)
-    , mainSession_(mainSession)
-    , mainMutex_(mainMutex)
     , threads_(threads)
 {
     thread_ = std::thread([this] { run(); });
@@ -24,107 +47,127 @@ DecodeAhead::~DecodeAhead()
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
-        pending_.reset();
+        pending_.clear();
     }
     ++generation_;
     wake_.notify_all();
     thread_.join();
 }
 
-void DecodeAhead::post(const Job& job)
+void DecodeAhead::post(const Plan& plan)
 {
     std::lock_guard lock(mutex_);
-    if ((running_ && *running_ == job) || (pending_ && *pending_ == job) || (lastDone_ && *lastDone_ == job)) {
-        return;
+    Plan fresh;
+    for (const Job& job : plan) {
+        if (std::find(done_.begin(), done_.end(), job) == done_.end()) {
+            fresh.push_back(job);
+        }
     }
-    pending_ = job;
-    if (running_) {
+    if (!fresh.empty() && running_ && *running_ == fresh.front()) {
+        fresh.erase(fresh.begin()); // already under way: let it finish
+    } else if (running_) {
         ++generation_;
     }
+    pending_.assign(fresh.begin(), fresh.end());
     wake_.notify_all();
 }
 
 void DecodeAhead::cancel()
 {
-    std::lock_guard lock(mutex_);
-    pending_.reset();
-    if (running_) {
-        ++generation_;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.clear();
+        if (running_) {
+            ++generation_;
+        }
     }
+    produced_.notify_all();
+}
+
+bool DecodeAhead::coversLocked(int64_t frame) const
+{
+    auto in = [&](const Job& j) { return j.first <= frame && frame <= j.last; };
+    if (running_ && in(*running_)) {
+        return true;
+    }
+    return std::any_of(pending_.begin(), pending_.end(), in);
 }
 
 bool DecodeAhead::covers(int64_t frame) const
 {
     std::lock_guard lock(mutex_);
-    auto in = [&](const std::optional<Job>& j) { return j && j->first <= frame && frame <= j->last; };
-    return in(running_) || (in(pending_) && !running_);
+    return coversLocked(frame);
+}
+
+bool DecodeAhead::waitFor(int64_t frame, const std::function<bool()>& stop)
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (cache_.countIn(frame, frame) > 0) {
+            return true;
+        }
+        if (!coversLocked(frame) || (stop && stop())) {
+            return false;
+        }
+        produced_.wait_for(lock, kSupersedePoll);
+    }
 }
 
 void DecodeAhead::run()
 {
+    lowerThisThreadsPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return quit_ || pending_.has_value(); });
+        wake_.wait(lock, [&] { return quit_ || !pending_.empty(); });
         if (quit_) {
             return;
         }
-        Job job = *pending_;
-        pending_.reset();
+        Job job = pending_.front();
+        pending_.pop_front();
         running_ = job;
         uint64_t generation = generation_.load();
         lock.unlock();
         execute(job, generation);
         lock.lock();
         if (generation_.load() == generation) {
-            lastDone_ = job;
+            done_.push_back(job);
+            constexpr size_t kRemembered = 8;
+            if (done_.size() > kRemembered) {
+                done_.erase(done_.begin());
+            }
         }
         running_.reset();
+        produced_.notify_all();
     }
 }
 
 void DecodeAhead::execute(const Job& job, uint64_t generation)
 {
+    if (sessionFailed_) {
+        return;
+    }
     auto stop = [&] { return generation_.load() != generation; };
     try {
-        if (job.forward) {
-            std::unique_lock lock(mainMutex_, std::try_to_lock);
-            // The reader holds its decoder: it is decoding what the user asked for right now.
-            if (!lock.owns_lock()) {
-                return;
-            }
-            // Continue where the reader's decoder stands; what it passed already is cached.
-            int64_t from = std::max(job.first, mainSession_.lastFrame() + 1);
-            if (from > job.last || mainSession_.wouldSeek(from)) {
-                return;
-            }
-            // Pictures only: their buffers recycle, so playing and stepping forward claim no
-            // fresh memory; the few last pictures stay for a step back.
-            auto sink = [&](int64_t n, const AVFrame* f) {
-                if (n >= job.first && !cache_.picture(n)) {
-                    if (auto picture = converter_.convert(f, n)) {
-                        cache_.putPicture(n, std::move(picture));
-                    }
-                }
-            };
-            mainSession_.decodeTo(from, job.last, sink, stop);
-            return;
-        }
-        if (ownFailed_) {
-            return;
-        }
-        if (!own_) {
-            own_ = std::make_unique<DecodeSession>(index_, std::make_unique<DemuxSource>(path_), threads_);
+        if (!session_) {
+            session_ = std::make_unique<DecodeSession>(index_, std::make_unique<DemuxSource>(path_), threads_);
         }
         auto sink = [&](int64_t n, const AVFrame* f) {
             if (n >= job.first && n <= job.last) {
                 cache_.putDecoded(n, f);
+                if (n >= job.showFirst && n <= job.showLast && !cache_.picture(n)) {
+                    if (auto picture = converter_.convert(f, n)) {
+                        cache_.putPicture(n, std::move(picture));
+                    }
+                }
+                std::lock_guard lock(mutex_);
+                produced_.notify_all();
             }
         };
-        own_->decodeTo(job.first, job.last, sink, stop);
+        session_->decodeTo(job.first, job.last, sink, stop);
     } catch (const std::exception&) {
         // The file went away or cannot be read twice at once: the reader decodes on demand.
-        own_.reset();
-        ownFailed_ = true;
+        session_.reset();
+        sessionFailed_ = true;
     }
 }
 

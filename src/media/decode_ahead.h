@@ -7,64 +7,78 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velmora::media {
 
-// The reader's helper thread. It fills the cache ahead of the user, one job at a time, a newer
-// job replacing the one under way:
-// - forward: the next few frames, continuing the reader's own decoder where it stopped and
-//   converting them, so a step forward costs no decoding;
-// - backward: a whole group of pictures through a demuxer and decoder of its own (opened on
-//   first need), so a step back into that group costs no decoding.
+// The reader's helper thread: decodes runs of frames into the cache in the background, so that
+// the user's next steps find them there. It has a demuxer and a decoder of its own, which no
+// other thread touches, and runs below the priority of the rest of the program (its decoder's
+// threads inherit that), so that it takes only what the machine has to spare.
+//
+// It works through a plan of jobs, one at a time; a newer plan replaces the one under way, whose
+// running job stops within one frame's decoding unless the new plan starts with that same job.
+// Where a job continues the run the helper's decoder stands in (the next frames forward), it
+// decodes on without seeking.
 class DecodeAhead {
 public:
+    // Frames first … last (inclusive) go to the cache; decoding starts at the key frame at or
+    // before `first`, or continues where the helper's decoder stands. Those between
+    // showFirst and showLast (the user's next steps) are converted for display too.
     struct Job {
         int64_t first = 0;
         int64_t last = 0;
-        bool forward = true;
+        int64_t showFirst = 0;
+        int64_t showLast = -1;
         bool operator==(const Job&) const = default;
     };
 
-    // `mainSession` is the reader's; the helper uses it only while holding `mainMutex`.
     DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
-                DisplayGeometry geometry, DecodeSession& mainSession, std::mutex& mainMutex, int threads);
+                DisplayGeometry geometry, int threads);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    void post(const Job& job);
+    using Plan = std::vector<Job>;
+    void post(const Plan& plan);
+    // Drops the pending job and stops the running one within one frame's decoding.
     void cancel();
     // True while a posted or running job still promises to produce `frame`.
     bool covers(int64_t frame) const;
+    // Waits until `frame` is in the cache, or no job promises it any more, or `stop` returns
+    // true (polled every few milliseconds). True when the frame is in the cache.
+    bool waitFor(int64_t frame, const std::function<bool()>& stop);
 
 private:
     void run();
     void execute(const Job& job, uint64_t generation);
+    bool coversLocked(int64_t frame) const;
 
     const std::string path_;
     const std::shared_ptr<const FrameIndex> index_;
     FrameCache& cache_;
     PictureConverter converter_;
-    DecodeSession& mainSession_;
-    std::mutex& mainMutex_;
     const int threads_;
 
     // --- owned by the helper thread
-    std::unique_ptr<DecodeSession> own_;
-    bool ownFailed_ = false;
+    std::unique_ptr<DecodeSession> session_;
+    bool sessionFailed_ = false;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;     // the helper waits on it for jobs
+    std::condition_variable produced_; // a frame reached the cache, or a job ended
     // --- protected by mutex_
-    std::optional<Job> pending_;
+    std::deque<Job> pending_;
     std::optional<Job> running_;
-    std::optional<Job> lastDone_;
+    std::vector<Job> done_; // finished since the last new plan: posting them again is no news
     bool quit_ = false;
 
     std::atomic<uint64_t> generation_{0}; // bumped to stop the running job

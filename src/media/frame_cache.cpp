@@ -88,10 +88,14 @@ bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
         return false;
     }
     std::lock_guard lock(mutex_);
-    if (entries_.count(frame)) {
+    largestFrame_ = std::max(largestFrame_, bytes);
+    Entry& entry = entries_[frame];
+    if (entry.decoded) {
         return true;
     }
-    entries_[frame] = Entry{std::move(ref), nullptr, bytes};
+    // A frame held only as a picture keeps its decoded form too: the picture goes first.
+    entry.decoded = std::move(ref);
+    entry.bytes += bytes;
     used_ += bytes;
     return trim(frame);
 }
@@ -157,6 +161,12 @@ size_t FrameCache::usedBytes() const
 {
     std::lock_guard lock(mutex_);
     return used_;
+}
+
+size_t FrameCache::largestFrameBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return largestFrame_;
 }
 
 size_t FrameCache::frames() const

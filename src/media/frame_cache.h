@@ -47,6 +47,8 @@ public:
 
     size_t usedBytes() const;
     size_t frames() const;
+    // The largest decoded frame kept so far, in bytes; 0 before the first.
+    size_t largestFrameBytes() const;
 
 private:
     struct Entry {
@@ -64,6 +66,7 @@ private:
     std::map<int64_t, Entry> entries_;
     std::vector<int64_t> withPicture_; // frames whose picture is kept, oldest first
     size_t used_ = 0;
+    size_t largestFrame_ = 0;
     int64_t focus_ = 0;
     int direction_ = 1;
 };

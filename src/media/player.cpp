@@ -190,13 +190,7 @@ void Player::Impl::showCachedStill()
     }
     // A still that is in the cache is on screen at once: the caller reads picture() right
     // after the move. Anything else is the worker's to decode; the caller never waits for it.
-    PicturePtr still;
-    {
-        std::unique_lock use(readerUse, std::try_to_lock);
-        if (!use.owns_lock())
-            return;
-        still = cached->cachedPicture(frame);
-    }
+    PicturePtr still = cached->cachedPicture(frame);
     if (!still)
         return;
     std::lock_guard held(lock);

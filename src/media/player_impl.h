@@ -45,6 +45,8 @@ struct Player::Impl {
     void reachEnd(std::unique_lock<std::mutex>& held);
     void endPass(); // the seam of a loop, or the turn of a ping-pong
     void showStill(std::unique_lock<std::mutex>& held);
+    // Paused or stopped on the picture shown: lets the reader prepare the next steps.
+    void comeToRest(std::unique_lock<std::mutex>& held);
     void syncSound(std::unique_lock<std::mutex>& held);
     // Frame n, or nullptr when a newer command made it pointless; failures land in `error`.
     PicturePtr decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held);
@@ -75,7 +77,8 @@ struct Player::Impl {
     const std::function<void()> notify;
 
     // --- owned by the worker thread
-    std::shared_ptr<ClipReader> reader;   // the loaded clip; copied to `sharedReader`
+    std::shared_ptr<ClipReader> reader;   // the loaded clip; copied to `sharedReader`, whose
+                                          // users call only its thread-safe parts
     std::unique_ptr<AudioOutput> output;  // opened at the first clip with sound, kept
     bool outputTried = false;
     std::unique_ptr<AudioPlayer> audio;   // the loaded clip's sound, if it has any
@@ -83,6 +86,8 @@ struct Player::Impl {
     double soundBase = 0.0;       // clock playhead at the sound's playhead 0
     int64_t nextFrame = 0;        // while running: the frame due next in turn (the rest are dropped)
     int lastDirection = 0;
+    int64_t restedAt = -1;        // the frame the reader was last told the user rests on
+    bool readerPlaying = false;   // the reader was told the clip plays
     uint64_t seenPlayEpoch = 0;
     uint64_t seenSoundEpoch = 0;
 
@@ -110,10 +115,6 @@ struct Player::Impl {
     uint64_t playEpoch = 0;       // the clock was started or moved
     uint64_t soundEpoch = 0;      // the sound must start again (moved, new rate)
 
-    // Held by whoever asks the reader for pictures: the worker while it decodes, the caller's
-    // thread only when it is free at once, to take a still straight from the cache. Never held
-    // together with `lock`.
-    std::mutex readerUse;
 
     // Bumped by every command that makes a decode in progress useless, so that the decode gives
     // up (the reader polls it); read without the lock.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace velmora::media {
 
@@ -63,6 +64,10 @@ void Player::Impl::work()
             showStill(held);
             continue;
         }
+        if (restedAt != pictureRequest) {
+            comeToRest(held);
+            continue;
+        }
         wake.wait(held);
     }
     held.unlock();
@@ -78,6 +83,8 @@ void Player::Impl::releaseClip()
     reader.reset();
     nextFrame = 0;
     lastDirection = 0;
+    restedAt = -1;
+    readerPlaying = false;
     std::lock_guard held(lock);
     pictureRequest = -1;
     observed.soundOn = false;
@@ -168,7 +175,6 @@ PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_l
     PicturePtr result;
     std::string failure;
     try {
-        std::lock_guard use(readerUse);
         result = reader->picture(n, [this, commandSerial] { return serial != commandSerial; });
         if (backwards)
             reader->hintDirection(-1);
@@ -197,10 +203,7 @@ void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
     if (direction != lastDirection) {
         lastDirection = direction;
         held.unlock();
-        {
-            std::lock_guard use(readerUse);
-            reader->hintDirection(direction);
-        }
+        reader->hintDirection(direction);
         held.lock();
         return; // look again: a command may have come in meanwhile
     }
@@ -212,6 +215,19 @@ void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
         picture = std::move(shown);
         notifyPending = true;
     }
+}
+
+void Player::Impl::comeToRest(std::unique_lock<std::mutex>& held)
+{
+    const int64_t n = pictureRequest;
+    const int direction = restedAt < 0 || n == restedAt ? 0 : (n > restedAt ? 1 : -1);
+    restedAt = n;
+    const bool wasPlaying = std::exchange(readerPlaying, false);
+    held.unlock();
+    if (wasPlaying)
+        reader->setPlaying(false);
+    reader->anticipate(n, direction);
+    held.lock();
 }
 
 void Player::Impl::syncSound(std::unique_lock<std::mutex>& held)
@@ -241,14 +257,16 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         seenPlayEpoch = playEpoch;
         // The frame where the clock starts is shown next, unless it is on screen already.
         nextFrame = pictureRequest == observed.position ? observed.position + direction : observed.position;
+        restedAt = -1;
     }
-    if (lastDirection != direction) {
+    if (lastDirection != direction || readerPlaying != (direction > 0)) {
         lastDirection = direction;
+        // Forwards the player's own sequential decoding runs ahead of the clock; backwards the
+        // reader prepares the group before the one shown, in the background.
+        readerPlaying = direction > 0;
         held.unlock();
-        {
-            std::lock_guard use(readerUse);
-            reader->hintDirection(direction);
-        }
+        reader->setPlaying(readerPlaying);
+        reader->hintDirection(direction);
         held.lock();
         return; // look again: a command may have come in meanwhile
     }

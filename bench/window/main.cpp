@@ -203,9 +203,15 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     int trials = 5;
+    QString only; // one measurement only, for looking into it: first0 first05 forward held seek
+    bool withMpv = true;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
-        if (args[i] == "--trials") trials = std::max(1, args[i + 1].toInt());
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--trials" && i + 1 < args.size()) trials = std::max(1, args[i + 1].toInt());
+        if (args[i] == "--only" && i + 1 < args.size()) only = args[i + 1];
+        if (args[i] == "--no-mpv") withMpv = false;
+    }
+    auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
 
     velmora::testclips::ClipSpec recipe;
     recipe.format = "mp4-h264";
@@ -225,19 +231,20 @@ int main(int argc, char** argv)
     XScreen screen;
     const double loadBefore = loadAverage();
     auto velmora = startVelmora(screen, clip, app.applicationFilePath(), QPoint(0, 0));
-    auto mpv = startMpv(screen, clip, QPoint(1300, 0));
+    std::unique_ptr<Subject> mpv = withMpv ? startMpv(screen, clip, QPoint(1300, 0)) : nullptr;
     Subject* subjects[] = {velmora.get(), mpv.get()};
+    const int players = withMpv ? 2 : 1;
     Figures figures[2];
 
     // Each measurement runs on both players before the next, so both meet the same load.
-    for (int p = 0; p < 2; ++p)
+    for (int p = 0; p < players && wanted("first0"); ++p)
         firstBackSteps(*subjects[p], screen, 1, trials, std::chrono::milliseconds(0), figures[p].firstBackNow, nullptr);
-    for (int p = 0; p < 2; ++p)
+    for (int p = 0; p < players && wanted("first05"); ++p)
         firstBackSteps(*subjects[p], screen, 1 + trials, trials, std::chrono::milliseconds(500),
                        figures[p].firstBackRested, &figures[p].steadyBack);
-    for (int p = 0; p < 2; ++p)
+    for (int p = 0; p < players && wanted("forward"); ++p)
         forwardSteps(*subjects[p], screen, int64_t{groups - 3} * kKeyInterval + 100, 4 * trials, figures[p].forward);
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < players && wanted("held"); ++p) {
         Figures& f = figures[p];
         held(*subjects[p], screen, 2 * kKeyInterval + 200, -1, f.heldBackRate, f.heldBackLost, f.heldBackCatchUp,
              f.heldBackMonotonic);
@@ -246,7 +253,7 @@ int main(int argc, char** argv)
     }
     std::vector<int> seekGroups;
     for (int g = 0; g < std::min(trials, groups - 2); ++g) seekGroups.push_back(2 * g % (groups - 2));
-    for (int p = 0; p < 2; ++p) seeks(*subjects[p], screen, seekGroups, figures[p].seek);
+    for (int p = 0; p < players && wanted("seek"); ++p) seeks(*subjects[p], screen, seekGroups, figures[p].seek);
     const double loadAfter = loadAverage();
 
     const Figures& v = figures[0];

@@ -217,8 +217,12 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
 
     // A hit is a picture that needed no decoding on this thread.
     PicturePtr picture = fromCache(n);
+    // A frame or two past where this thread's decoder stands costs less here than waiting for
+    // the helper, which runs at a lower priority and may be further away.
+    const int64_t stands = session_->lastFrame();
+    const bool nearHere = stands >= 0 && n > stands && n - stands <= kForwardAhead && !session_->wouldSeek(n);
     // The helper may be producing this very frame: wait for it rather than decode it twice.
-    if (!picture && ahead_->covers(n)) {
+    if (!picture && !nearHere && ahead_->covers(n)) {
         if (ahead_->waitFor(n, superseded)) {
             picture = fromCache(n);
         } else if (superseded && superseded()) {
@@ -229,7 +233,9 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
         ++hits_;
     } else {
         ++misses_;
-        ahead_->cancel(); // the machine's cores go to what the user waits for
+        if (!nearHere) {
+            ahead_->cancel(); // the machine's cores go to what the user waits for
+        }
         picture = decode(n, superseded);
         if (!picture) {
             return nullptr;

@@ -63,8 +63,9 @@ void DecodeAhead::post(const Plan& plan)
             fresh.push_back(job);
         }
     }
-    if (!fresh.empty() && running_ && *running_ == fresh.front()) {
-        fresh.erase(fresh.begin()); // already under way: let it finish
+    auto underWay = running_ ? std::find(fresh.begin(), fresh.end(), *running_) : fresh.end();
+    if (underWay != fresh.end()) {
+        fresh.erase(underWay); // still wanted: let it finish
     } else if (running_) {
         ++generation_;
     }

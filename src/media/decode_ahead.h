@@ -25,7 +25,7 @@ namespace velmora::media {
 // threads inherit that), so that it takes only what the machine has to spare.
 //
 // It works through a plan of jobs, one at a time; a newer plan replaces the one under way, whose
-// running job stops within one frame's decoding unless the new plan starts with that same job.
+// running job stops within one frame's decoding unless the new plan holds that same job.
 // Where a job continues the run the helper's decoder stands in (the next frames forward), it
 // decodes on without seeking.
 class DecodeAhead {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <malloc.h>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,9 @@ constexpr int64_t kForwardAhead = 6;
 // Frames of an on-demand run kept just before its target: the first step back from a frame
 // reached by a jump finds them while the background prepares the rest of the group.
 constexpr int64_t kRunTail = 6;
+// How long a request waits for the helper when this thread's decoder could reach the frame
+// by decoding a frame or two itself.
+constexpr auto kNearbyPatience = std::chrono::milliseconds(20);
 // At least this many frames behind the user are prepared, whatever the budget says.
 constexpr int64_t kMinBehind = 8;
 constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
@@ -217,13 +221,17 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
 
     // A hit is a picture that needed no decoding on this thread.
     PicturePtr picture = fromCache(n);
-    // A frame or two past where this thread's decoder stands costs less here than waiting for
-    // the helper, which runs at a lower priority and may be further away.
+    // A frame or two past where this thread's decoder stands costs little here: the helper,
+    // which runs at a lower priority and may be starved on a busy machine, gets a moment only.
     const int64_t stands = session_->lastFrame();
     const bool nearHere = stands >= 0 && n > stands && n - stands <= kForwardAhead && !session_->wouldSeek(n);
     // The helper may be producing this very frame: wait for it rather than decode it twice.
-    if (!picture && !nearHere && ahead_->covers(n)) {
-        if (ahead_->waitFor(n, superseded)) {
+    if (!picture && ahead_->covers(n)) {
+        const auto giveUp = std::chrono::steady_clock::now() + kNearbyPatience;
+        auto stop = [&] {
+            return (superseded && superseded()) || (nearHere && std::chrono::steady_clock::now() > giveUp);
+        };
+        if (ahead_->waitFor(n, stop)) {
             picture = fromCache(n);
         } else if (superseded && superseded()) {
             return nullptr;

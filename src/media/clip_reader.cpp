@@ -13,6 +13,7 @@
 #include <chrono>
 #include <malloc.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace velmora::media {
@@ -237,7 +238,8 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
             return nullptr;
         }
     }
-    if (picture) {
+    const bool hit = picture != nullptr;
+    if (hit) {
         ++hits_;
     } else {
         ++misses_;
@@ -249,7 +251,9 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
             return nullptr;
         }
     }
-    if (stepping_ && !playing_) {
+    // Stepping, the next frames are prepared; after a jump too, since its decoding left the
+    // helper idle and the user often steps from where a jump landed.
+    if ((stepping_ || !hit) && !playing_) {
         scheduleAround(picture->frame, direction_);
     }
     return picture;
@@ -329,37 +333,46 @@ void ClipReaderImpl::scheduleAround(int64_t n, int direction)
     const size_t k = index_->keyAtOrBefore(n);
     const int64_t groupStart = keys[k].frame;
     const int64_t behind = framesBehind();
-    auto missing = [&](int64_t first, int64_t last) {
-        return first <= last && cache_->countIn(first, last) < last - first + 1;
+    // Each job starts at the first frame it lacks, so that a run the helper's decoder stands in
+    // goes on without seeking back.
+    auto job = [&](int64_t first, int64_t last, int64_t show) -> std::optional<DecodeAhead::Job> {
+        const int64_t from = cache_->firstMissing(first, last);
+        if (from > last) {
+            return std::nullopt;
+        }
+        return DecodeAhead::Job{from, last, show, show};
     };
 
     // The next step either way is converted for display too, so that it costs nothing.
     const int64_t aheadLast = std::min(count - 1, n + kForwardAhead);
     const int64_t behindFirst = std::max(groupStart, n - behind);
-    const bool aheadMissing = missing(n + 1, aheadLast);
-    const bool behindMissing = missing(behindFirst, n - 1);
+    const auto ahead = job(n + 1, aheadLast, n + 1);
+    const auto behindOnly = job(behindFirst, n - 1, n - 1);
 
     DecodeAhead::Plan plan;
     if (direction > 0) {
         // Forwards the helper's decoder usually stands just behind the frames ahead.
-        if (aheadMissing) {
-            plan.push_back({n + 1, aheadLast, n + 1, n + 1});
+        for (const auto& j : {ahead, behindOnly}) {
+            if (j) {
+                plan.push_back(*j);
+            }
         }
-        if (behindMissing) {
-            plan.push_back({behindFirst, n - 1, n - 1, n - 1});
-        }
-    } else if (behindMissing) {
+    } else if (behindOnly) {
         // One run from the key frame covers the group behind n and the frames ahead.
-        plan.push_back({behindFirst, aheadMissing ? aheadLast : n - 1, n - 1, n + 1});
-    } else if (aheadMissing) {
-        plan.push_back({n + 1, aheadLast, n + 1, n + 1});
+        auto around = *behindOnly;
+        around.showLast = n + 1;
+        if (ahead) {
+            around.last = aheadLast;
+        }
+        plan.push_back(around);
+    } else if (ahead) {
+        plan.push_back(*ahead);
     }
     // Backwards (stepping or playing), the group before n's comes next.
     if (direction < 0 && k > 0) {
         const int64_t previous = keys[k - 1].frame;
-        const int64_t first = std::max(previous, groupStart - behind);
-        if (missing(first, groupStart - 1)) {
-            plan.push_back({first, groupStart - 1, groupStart - 1, groupStart - 1});
+        if (auto before = job(std::max(previous, groupStart - behind), groupStart - 1, groupStart - 1)) {
+            plan.push_back(*before);
         }
     }
     if (!plan.empty()) {

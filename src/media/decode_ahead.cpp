@@ -4,29 +4,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <sched.h>
 
 namespace velmora::media {
 
 namespace {
 
-// Nice increment of the helper (and of the decoder threads it starts): below the user-interface
-// and the on-demand decoding, above nothing in particular.
-constexpr int kBackgroundNice = 5;
 // How often a waiting reader looks whether its request was superseded.
 constexpr auto kSupersedePoll = std::chrono::milliseconds(2);
 
-void lowerThisThreadsPriority()
+// The helper and the decoder threads it starts (they inherit the policy) run as batch work:
+// waking, they never preempt another thread, so the user-interface and the on-demand decoding
+// keep their moments; yet they keep their share of a busy machine, so that a user who waits on
+// the background is not starved by other programs (as a raised nice value would let happen).
+void runAsBatchWork()
 {
-    // Linux keeps the nice value per thread; threads started from here inherit it.
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) {
-        (void)::setpriority(PRIO_PROCESS, tid, current + kBackgroundNice);
-    }
+    sched_param param{};
+    param.sched_priority = 0;
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param);
 }
 
 } // namespace
@@ -116,7 +112,8 @@ bool DecodeAhead::waitFor(int64_t frame, const std::function<bool()>& stop)
 
 void DecodeAhead::run()
 {
-    lowerThisThreadsPriority();
+    runAsBatchWork();
+    openSession(); // before the first job, which then starts at once
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return quit_ || !pending_.empty(); });
@@ -142,16 +139,23 @@ void DecodeAhead::run()
     }
 }
 
+void DecodeAhead::openSession()
+{
+    try {
+        session_ = std::make_unique<DecodeSession>(index_, std::make_unique<DemuxSource>(path_), threads_);
+    } catch (const std::exception&) {
+        // The file went away or cannot be read twice at once: the reader decodes on demand.
+        session_.reset();
+    }
+}
+
 void DecodeAhead::execute(const Job& job, uint64_t generation)
 {
-    if (sessionFailed_) {
+    if (!session_) {
         return;
     }
     auto stop = [&] { return generation_.load() != generation; };
     try {
-        if (!session_) {
-            session_ = std::make_unique<DecodeSession>(index_, std::make_unique<DemuxSource>(path_), threads_);
-        }
         auto sink = [&](int64_t n, const AVFrame* f) {
             if (n >= job.first && n <= job.last) {
                 cache_.putDecoded(n, f);
@@ -166,9 +170,8 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
         };
         session_->decodeTo(job.first, job.last, sink, stop);
     } catch (const std::exception&) {
-        // The file went away or cannot be read twice at once: the reader decodes on demand.
+        // The file went away or was cut short: from now on the reader decodes on demand.
         session_.reset();
-        sessionFailed_ = true;
     }
 }
 

@@ -21,8 +21,8 @@ namespace velmora::media {
 
 // The reader's helper thread: decodes runs of frames into the cache in the background, so that
 // the user's next steps find them there. It has a demuxer and a decoder of its own, which no
-// other thread touches, and runs below the priority of the rest of the program (its decoder's
-// threads inherit that), so that it takes only what the machine has to spare.
+// other thread touches, and runs as batch work (its decoder's threads inherit that): low
+// priority in the scheduler's sense, never preempting the user-interface when it wakes.
 //
 // It works through a plan of jobs, one at a time; a newer plan replaces the one under way, whose
 // running job stops within one frame's decoding unless the new plan holds that same job.
@@ -59,6 +59,7 @@ public:
 
 private:
     void run();
+    void openSession();
     void execute(const Job& job, uint64_t generation);
     bool coversLocked(int64_t frame) const;
 
@@ -69,8 +70,7 @@ private:
     const int threads_;
 
     // --- owned by the helper thread
-    std::unique_ptr<DecodeSession> session_;
-    bool sessionFailed_ = false;
+    std::unique_ptr<DecodeSession> session_; // null when the clip cannot be opened a second time
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;     // the helper waits on it for jobs

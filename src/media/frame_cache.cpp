@@ -63,6 +63,16 @@ int64_t FrameCache::countIn(int64_t first, int64_t last) const
     return std::distance(from, to);
 }
 
+int64_t FrameCache::firstMissing(int64_t first, int64_t last) const
+{
+    std::lock_guard lock(mutex_);
+    int64_t n = first;
+    for (auto it = entries_.lower_bound(first); n <= last && it != entries_.end() && it->first == n; ++it) {
+        ++n;
+    }
+    return n;
+}
+
 size_t FrameCache::bytesOf(const AVFrame* f)
 {
     size_t bytes = sizeof(AVFrame);

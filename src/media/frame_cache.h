@@ -38,6 +38,8 @@ public:
     bool contains(int64_t frame) const;
     // How many of the frames first … last (inclusive) are held.
     int64_t countIn(int64_t first, int64_t last) const;
+    // The first of the frames first … last that is not held; last + 1 when all are.
+    int64_t firstMissing(int64_t first, int64_t last) const;
 
     // Keeps a reference to a decoded frame unless the frame is held already. False when it did
     // not fit (it was the first to go).

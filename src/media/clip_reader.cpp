@@ -309,6 +309,8 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     if (auto cached = cache_->picture(bestNumber)) {
         return cached;
     }
+    // The decoded form stays when the picture makes way for newer ones among the last few.
+    cache_->putDecoded(bestNumber, best.get());
     auto picture = converter_->convert(best.get(), bestNumber);
     if (picture) {
         cache_->putPicture(bestNumber, picture);

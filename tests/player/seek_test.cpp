@@ -42,6 +42,50 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
     EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{0, 1}}));
 }
 
+// A held key or rapid clicks: each step is asked from the position the last one set, without
+// waiting for pictures. Every step lands, the newest wins, and nothing but a frame on the way
+// is ever shown, in order.
+TEST(Seek, BurstsOfStepsLandExactlyAndShowOnlyFramesOnTheWay)
+{
+    testclips::ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.frames = 150;
+    recipe.keyInterval = 150;
+    recipe.bFrames = 2;
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(recipe)));
+    h.player.pause();
+    h.player.seekToFrame(140);
+    ASSERT_TRUE(h.waitForPicture(140));
+    struct Burst {
+        int direction;
+        int steps;
+    };
+    int64_t expected = 140;
+    for (const Burst& burst : {Burst{-1, 40}, Burst{1, 25}, Burst{-1, 3}}) {
+        SCOPED_TRACE(burst.direction * burst.steps);
+        const int64_t from = expected;
+        expected += burst.direction * burst.steps;
+        std::vector<int64_t> seen;
+        for (int i = 0; i < burst.steps; ++i) {
+            h.player.seekToFrame(h.player.snapshot().position + burst.direction);
+            seen.push_back(h.pictureNumber());
+        }
+        EXPECT_EQ(h.player.snapshot().position, expected);
+        ASSERT_TRUE(h.waitForPicture(expected));
+        seen.push_back(h.pictureNumber());
+        int64_t last = from;
+        for (int64_t n : seen) {
+            ASSERT_GE(n, std::min(from, expected));
+            ASSERT_LE(n, std::max(from, expected));
+            ASSERT_GE((n - last) * burst.direction, 0) << "went back from " << last << " to " << n;
+            last = n;
+        }
+    }
+}
+
 TEST(Seek, RapidSeeksEndOnTheLastRequest)
 {
     // Long groups of pictures make each seek cost real decoding, so requests pile up.

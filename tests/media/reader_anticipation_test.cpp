@@ -1,0 +1,158 @@
+// Preparing the user's next steps in the background: what it leaves in the cache is exactly the
+// frames it claims to hold, it gives way to the user's own requests, and it keeps to the budget.
+#include "reader_support.h"
+
+#include "media/decode_ahead.h"
+#include "media/demux_source.h"
+#include "media/frame_cache.h"
+#include "media/frame_index.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace velmora::media::test {
+namespace {
+
+using testclips::ClipSpec;
+
+// Two groups of pictures: 0 … 99 and 100 … 149.
+ClipSpec twoGroups(const std::string& format, int bFrames)
+{
+    ClipSpec s;
+    s.format = format;
+    s.frames = 150;
+    s.keyInterval = 100;
+    s.bFrames = bFrames;
+    return s;
+}
+
+std::vector<ClipSpec> table()
+{
+    return availableClips({twoGroups("mp4-h264", 2), twoGroups("mpg-mpeg2", 2), twoGroups("wmv-wmv2", 0),
+                           twoGroups("webm-vp9", 0)});
+}
+
+// Waits for background work to reach a state; the limit only keeps a broken build from hanging.
+bool eventually(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool allCached(ClipReader& reader, int64_t first, int64_t last)
+{
+    for (int64_t n = first; n <= last; ++n) {
+        if (!reader.cachedPicture(n)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(ReaderAnticipation, RestingPreparesTheGroupBehindAndTheFramesAheadExactly)
+{
+    for (const ClipSpec& clip : table()) {
+        SCOPED_TRACE(clip.key());
+        auto reader = ClipReader::open(testclips::fixtureClip(clip));
+        ASSERT_EQ(shownNumber(reader->picture(80)), 80); // a jump: decoded on demand
+        reader->anticipate(80, 0);
+        ASSERT_TRUE(eventually([&] { return allCached(*reader, 0, 86); }));
+        for (int64_t n = 0; n <= 86; ++n) {
+            ASSERT_EQ(shownNumber(reader->cachedPicture(n)), n);
+        }
+        // The next steps either way need no decoding.
+        const uint64_t misses = reader->cacheStats().misses;
+        for (int64_t n : {79, 78, 79, 80, 81, 82, 81}) {
+            ASSERT_EQ(shownNumber(reader->picture(n)), n);
+        }
+        EXPECT_EQ(reader->cacheStats().misses, misses);
+    }
+}
+
+TEST(ReaderAnticipation, MovingBackPreparesTheGroupBefore)
+{
+    for (const ClipSpec& clip : table()) {
+        SCOPED_TRACE(clip.key());
+        auto reader = ClipReader::open(testclips::fixtureClip(clip));
+        ASSERT_EQ(shownNumber(reader->picture(104)), 104);
+        reader->anticipate(104, -1);
+        ASSERT_TRUE(eventually([&] { return allCached(*reader, 0, 103); }));
+        for (int64_t n : {103, 100, 99, 98, 50, 1, 0}) {
+            ASSERT_EQ(shownNumber(reader->cachedPicture(n)), n);
+        }
+    }
+}
+
+TEST(ReaderAnticipation, ARequestTakesPrecedenceAndComesOutExact)
+{
+    // While the group behind 95 is being prepared, the user jumps and steps elsewhere.
+    for (const ClipSpec& clip : table()) {
+        SCOPED_TRACE(clip.key());
+        auto reader = ClipReader::open(testclips::fixtureClip(clip));
+        reader->picture(95);
+        reader->anticipate(95, -1);
+        for (int64_t n : {140, 139, 20, 21, 94, 60, 149, 0}) {
+            ASSERT_EQ(shownNumber(reader->picture(n)), n);
+            reader->anticipate(n, n % 2 ? 1 : -1);
+        }
+    }
+}
+
+TEST(ReaderAnticipation, BudgetHoldsWhileTheBackgroundFillsTheCache)
+{
+    ClipReader::Options options;
+    options.cacheBudgetBytes = 12 * 320 * 240 * 4; // a dozen pictures: far less than a group
+    auto reader = ClipReader::open(testclips::fixtureClip(twoGroups("mp4-h264", 2)), options);
+    ASSERT_EQ(shownNumber(reader->picture(120)), 120);
+    reader->anticipate(120, -1);
+    for (int i = 0; i < 200; ++i) {
+        const auto stats = reader->cacheStats();
+        ASSERT_LE(stats.usedBytes, stats.budgetBytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // What is kept is still exact, near the user first.
+    for (int64_t n : {119, 118, 121}) {
+        ASSERT_EQ(shownNumber(reader->picture(n)), n);
+    }
+}
+
+TEST(DecodeAhead, CancelStopsTheRunningJobAndWaitersGiveUp)
+{
+    ClipSpec clip = twoGroups("mp4-h264", 2);
+    clip.keyInterval = 150; // one group of larger pictures: a job over all of it takes a while
+    clip.width = 640;
+    clip.height = 480;
+    const std::string path = testclips::fixtureClip(clip);
+    DemuxSource source(path);
+    auto index = std::make_shared<const FrameIndex>(FrameIndex::build(source, {}));
+    FrameCache cache(size_t{256} << 20);
+    DecodeAhead ahead(path, index, cache, DisplayGeometry::of(source.video()), 2);
+
+    // Cancelled at once: the job delivers at most the frame it may have been handing over.
+    ahead.post({{0, 149, 0, -1}});
+    ahead.cancel();
+    EXPECT_FALSE(ahead.covers(149));
+    EXPECT_FALSE(ahead.waitFor(149, {})); // promised by nobody now: no wait
+    // Jobs run one at a time: once the next is done, the cancelled one has stopped for good.
+    ahead.post({{140, 140, 0, -1}});
+    ASSERT_TRUE(ahead.waitFor(140, {}));
+    EXPECT_LE(cache.frames(), size_t{3});
+    // A job replaced by a new plan stops the same way, and the plan's own jobs still run.
+    ahead.post({{0, 149, 0, -1}});
+    ahead.post({{10, 12, 0, -1}, {145, 146, 0, -1}});
+    ASSERT_TRUE(ahead.waitFor(146, {}));
+    EXPECT_EQ(cache.countIn(10, 12), 3);
+    EXPECT_LT(cache.countIn(13, 139), 10);
+}
+
+} // namespace
+} // namespace velmora::media::test

@@ -183,7 +183,7 @@ void report(const char* title, const std::string& path, const Figures& f)
     std::fflush(stdout);
 }
 
-ClipSpec piece(const char* format)
+ClipSpec piece(const char* format, int bFrames)
 {
     ClipSpec s;
     s.format = format;
@@ -191,7 +191,7 @@ ClipSpec piece(const char* format)
     s.height = 720;
     s.frames = kPieceFrames;
     s.keyInterval = 50;
-    s.bFrames = 2;
+    s.bFrames = bFrames;
     s.audio = true;
     return s;
 }
@@ -202,9 +202,11 @@ int main()
 {
     std::printf("Opening 30-minute clips: Velmora (exact frame index) vs mpv (libmpv, vo=null), same run,\n"
                 "medians of %d rounds, files in the page cache.\n", kRounds);
-    std::string ts = longClip(piece("ts-h264"), "long-30min-720p.ts", false, "muxrate=4000000");
+    std::string ts = longClip(piece("ts-h264", 2), "long-30min-720p.ts", false, "muxrate=4000000");
     report("30-minute 720p transport stream, 4 Mbit/s", ts, measure(ts));
-    std::string mkv = longClip(piece("mkv-h264"), "long-30min-720p-joined.mkv", true, "");
+    // Matroska keeps no decode stamps, so copies of a piece with B-frames cannot be stamped
+    // afresh without decoding: the joined clip has none.
+    std::string mkv = longClip(piece("mkv-h264", 0), "long-30min-720p-joined.mkv", true, "");
     report("30-minute 720p Matroska joined from two recordings", mkv, measure(mkv));
     return 0;
 }

@@ -63,6 +63,7 @@ void TActiveMovie::refreshPanel(const velmora::media::PlayerSnapshot& snap)
         updateGeometry(); // the picture's natural size came or went with the clip
     }
     panel_->setPosition(snap.position, snap.positionSeconds, displayMode_, static_cast<int>(snap.state));
+    panel_->setOpening(snap.opening ? snap.openProgress : -1.0);
 }
 
 void TActiveMovie::seekFromPanel(int64_t frame)

@@ -239,8 +239,21 @@ void TControlPanel::setPosition(int64_t frame, double seconds, int displayMode, 
     updateDisplay();
 }
 
+void TControlPanel::setOpening(double fraction)
+{
+    const int percent = fraction < 0.0 ? -1 : static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
+    if (percent == openingPercent_)
+        return;
+    openingPercent_ = percent;
+    updateDisplay();
+}
+
 void TControlPanel::updateDisplay()
 {
+    if (openingPercent_ >= 0) {
+        display_->setText(tr("Opening… %1 %").arg(openingPercent_));
+        return;
+    }
     if (frameCount_ <= 0) {
         display_->setText(QString());
         return;

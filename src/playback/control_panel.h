@@ -42,6 +42,9 @@ public:
     void setClip(int64_t frameCount, double lengthSeconds);
     // Current frame, its time, the display mode (0 seconds, 1 frames) and the state (-1 … 2).
     void setPosition(int64_t frame, double seconds, int displayMode, int state);
+    // While a clip opens, the share of it read (0 … 1), shown in the display: reading a long
+    // clip's every packet takes seconds. Below 0: not opening.
+    void setOpening(double fraction);
 
     bool isDragging() const { return dragging_; }
     // The selection marked with the selection buttons, in frames; -1 when not marked.
@@ -98,6 +101,7 @@ private:
 
     int64_t frameCount_ = 0;
     double lengthSeconds_ = 0.0;
+    int openingPercent_ = -1;
     int64_t frame_ = 0;
     double seconds_ = 0.0;
     int displayMode_ = 0;

@@ -12,8 +12,8 @@ struct ClipSpec {
     // Container and codec: "avi-mjpeg", "avi-mpeg4", "mpg-mpeg1", "mpg-mpeg2", "wmv-wmv2",
     // "mp4-h264" (MPEG-4 part 2 where no H.264 encoder exists), "mkv-h264", "mov-mpeg4",
     // "webm-vp8", "webm-vp9", MPEG transport streams "ts-h264" (AAC sound), "m2ts-h264" and
-    // "mts-h264" (192-byte camcorder packets, AC-3 sound) (supportedFormats() says which this
-    // build writes).
+    // "mts-h264" (192-byte camcorder packets, AC-3 sound), raw H.264 without any stamps
+    // "h264-raw" (no sound) (supportedFormats() says which this build writes).
     std::string format = "avi-mjpeg";
     int width = 320;           // even, 64x48 .. 4096x4096
     int height = 240;

@@ -26,6 +26,7 @@ const std::vector<FormatInfo>& formatTable()
         {"ts-h264", "mpegts", ".ts", {"libx264", "mpeg4"}, {"aac"}, true, false},
         {"m2ts-h264", "mpegts", ".m2ts", {"libx264", "mpeg4"}, {"ac3"}, true, false, "mpegts_m2ts_mode=1"},
         {"mts-h264", "mpegts", ".mts", {"libx264", "mpeg4"}, {"ac3"}, true, false, "mpegts_m2ts_mode=1"},
+        {"h264-raw", "h264", ".h264", {"libx264"}, {}, false, false},
     };
     return table;
 }

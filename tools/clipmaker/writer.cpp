@@ -76,6 +76,8 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("rotation must be 0, 90, 180 or 270");
     if (recipe.rotation && !info.carriesRotation)
         fail("the container carries no rotation");
+    if (recipe.audio && info.audioEncoders.empty())
+        fail("the container carries no sound");
     using Stamps = ClipSpec::Stamps;
     const std::string muxer = info.muxer;
     if (recipe.stamps == Stamps::Regular)

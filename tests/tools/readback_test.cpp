@@ -86,6 +86,22 @@ std::vector<ClipSpec> cases()
     recipe.variableRate = true;
     recipe.audio = true;
     all.push_back(recipe);
+    recipe = make("ts-h264", 320, 240, 25, 1, 40, 10);
+    recipe.bFrames = 2;
+    recipe.audio = true;
+    all.push_back(recipe);
+    recipe = make("m2ts-h264", 320, 180, 30000, 1001, 30, 10);
+    recipe.audio = true;
+    all.push_back(recipe);
+    // Stamps with a gap, and across the 33-bit wrap (read back as FFmpeg unwraps them).
+    recipe = make("ts-h264", 160, 120, 25, 1, 30, 10);
+    recipe.stamps = ClipSpec::Stamps::Gap;
+    all.push_back(recipe);
+    recipe = make("ts-h264", 160, 120, 25, 1, 30, 10);
+    recipe.stamps = ClipSpec::Stamps::Wrap;
+    recipe.bFrames = 2;
+    all.push_back(recipe);
+    all.push_back(make("h264-raw", 160, 120, 25, 1, 30, 10));
     return all;
 }
 

@@ -222,6 +222,7 @@ PlayerSnapshot Player::Impl::snapshot() const
 {
     std::lock_guard held(lock);
     PlayerSnapshot copy = observed;
+    copy.stillFor = pictureRequest;
     if (sharedReader) {
         if (copy.state == PlayState::Running) {
             copy.positionSeconds = clipTime(PlaybackClock::Clock::now());

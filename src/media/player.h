@@ -28,6 +28,8 @@ struct PlayerSnapshot {
     ClipInfo info;                 // valid once state is not NotReady
     int64_t position = 0;          // current frame: the last requested one while paused or stopped
     double positionSeconds = 0.0;  // its start time while paused; the clock's time while running
+    int64_t stillFor = -1;         // while not running: the frame the newest picture was made for;
+                                   // equal to `position` once the still for it is done
     double rate = 1.0;
     int playCount = 1;
     uint64_t droppedFrames = 0;    // frames skipped to keep up with the clock since the last open

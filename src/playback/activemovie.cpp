@@ -71,12 +71,8 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
     connect(panel_, &TControlPanel::pingPongToggled, this, [this](bool on) { setPingPong(on); });
     connect(panel_, &TControlPanel::selectionChanged, this, [this] { selectionFromPanel(); });
     connect(panel_, &TControlPanel::seekRequested, this, [this](qint64 f) { seekFromPanel(f); });
-    connect(panel_, &TControlPanel::toStartClicked, this,
-            [this] { seekFromPanel(std::max<int64_t>(0, panel_->selectionStart())); });
-    connect(panel_, &TControlPanel::toEndClicked, this, [this] {
-        const int64_t end = panel_->selectionEnd();
-        seekFromPanel(end >= 0 ? end : player_->snapshot().info.frameCount - 1);
-    });
+    connect(panel_, &TControlPanel::toStartClicked, this, &TActiveMovie::goToSelectionStart);
+    connect(panel_, &TControlPanel::toEndClicked, this, &TActiveMovie::goToSelectionEnd);
     connect(panel_, &TControlPanel::dragStarted, this, [this] {
         resumeAfterDrag_ = player_->snapshot().state == PlayState::Running;
         if (resumeAfterDrag_) Pause();
@@ -91,6 +87,7 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
     connect(openWatch_, &QTimer::timeout, this, [this] { syncWithEngine(); });
 
     updatePanelParts();
+    buildPictureMenu();
 }
 
 TActiveMovie::~TActiveMovie()

@@ -14,6 +14,7 @@
 #include <string>
 
 namespace velmora::media { class Player; struct PlayerSnapshot; }
+class QMenu;
 class QTimer;
 class TControlPanel;
 
@@ -107,13 +108,49 @@ public:
 
     QSize sizeHint() const override;
 
+    // --- Frame study (activemovie_frames.cpp). Each is a no-op with nothing loaded.
+
+    // Whether the picture on screen is the frame the position names, so that the next step can be
+    // shown at once. Always true while running or with nothing loaded.
+    bool stillSettled() const;
+    // Pauses and shows frame n (clamped to the clip).
+    void goToFrame(int64_t n);
+    // The clip's whole frames per second (frames ÷ seconds, rounded; at least 1).
+    int wholeFrameRate();
+    // Marks the selection's start or end at the frame on screen, as the panel's buttons do.
+    void markSelectionStart();
+    void markSelectionEnd();
+    // As the panel's to-start and to-end buttons: the selection's ends, else the clip's.
+    void goToSelectionStart();
+    void goToSelectionEnd();
+
+    // The decoded frame on screen at the clip's display size (pixel aspect and rotation applied),
+    // with its number. While paused it is the frame the counter names: a still still being
+    // decoded is waited for, events going on meanwhile. Null image with nothing loaded.
+    struct FrameGrab {
+        int64_t frame = -1;
+        QImage image;
+    };
+    FrameGrab grabFrame();
+    // The picture's right-click menu and keys: save, copy, export and go to. Dialogs open over
+    // `dialogParent`, by default the control's window.
+    void saveFrameAs(QWidget* dialogParent = nullptr);
+    void copyFrame();
+    void exportSelection(QWidget* dialogParent = nullptr);
+    void goToFrameDialog(QWidget* dialogParent = nullptr);
+    // The picture's right-click menu; others may add their entries.
+    QMenu* pictureMenu() const { return pictureMenu_; }
+
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
     // Ping-pong was switched, from any of its places (panel button, key, menu).
     void PingPongChanged(bool on);
+    // A new picture is on screen (queued like the state events; not part of the dispatch interface).
+    void pictureShown(qint64 frame);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -136,6 +173,7 @@ private:
     bool ready(const velmora::media::PlayerSnapshot& snap) const;
     void seekFromPanel(int64_t frame);
     void selectionFromPanel();
+    void buildPictureMenu();
 
     std::unique_ptr<velmora::media::Player> player_;
     TControlPanel* panel_ = nullptr;
@@ -160,6 +198,10 @@ private:
     // Playing state before the tracker was grabbed: dragging pauses, letting go resumes.
     bool resumeAfterDrag_ = false;
     int64_t panelFrameCount_ = -1;
+
+    QMenu* pictureMenu_ = nullptr;
+    // Folder of the picture saved last; the clip's folder until then.
+    QString pictureFolder_;
 
     velmora::media::PicturePtr picture_; // keeps image_'s pixels alive
     QImage image_;

@@ -50,6 +50,10 @@ void TActiveMovie::adoptPicture(velmora::media::PicturePtr picture)
     else
         image_ = QImage();
     update(pictureArea());
+    // Queued, as the state events are: never from inside a property call.
+    if (picture_)
+        QMetaObject::invokeMethod(this, [this, frame = picture_->frame] { emit pictureShown(frame); },
+                                  Qt::QueuedConnection);
 }
 
 int64_t TActiveMovie::shownFrame() const { return picture_ ? picture_->frame : -1; }
@@ -62,8 +66,23 @@ void TActiveMovie::refreshPanel(const velmora::media::PlayerSnapshot& snap)
         panel_->setClip(count, ready(snap) ? snap.info.lengthSeconds : 0.0);
         updateGeometry(); // the picture's natural size came or went with the clip
     }
-    panel_->setPosition(snap.position, snap.positionSeconds, displayMode_, static_cast<int>(snap.state));
+    // While paused, the counter names the picture on screen until the newest one arrives.
+    int64_t shown = snap.position;
+    double shownSeconds = snap.positionSeconds;
+    if (snap.state != PlayState::Running && picture_ && picture_->frame >= 0 && picture_->frame != shown) {
+        shown = picture_->frame;
+        shownSeconds = player_->frameStart(shown);
+    }
+    panel_->setPosition(snap.position, snap.positionSeconds, displayMode_, static_cast<int>(snap.state), shown,
+                        shownSeconds);
     panel_->setOpening(snap.opening ? snap.openProgress : -1.0);
+}
+
+bool TActiveMovie::stillSettled() const
+{
+    const auto snap = player_->snapshot();
+    if (!ready(snap) || snap.state == PlayState::Running) return true;
+    return snap.stillFor == snap.position && picture_ == player_->picture();
 }
 
 void TActiveMovie::seekFromPanel(int64_t frame)

@@ -92,13 +92,8 @@ TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
     connect(pingPong_, &QToolButton::toggled, this, &TControlPanel::pingPongToggled);
     connect(toStart_, &QToolButton::clicked, this, &TControlPanel::toStartClicked);
     connect(toEnd_, &QToolButton::clicked, this, &TControlPanel::toEndClicked);
-    connect(markIn_, &QToolButton::clicked, this, [this] {
-        setSelection(frame_, selEnd_ >= 0 && selEnd_ < frame_ ? frame_ : selEnd_);
-    });
-    connect(markOut_, &QToolButton::clicked, this, [this] {
-        const int64_t start = selStart_ < 0 ? 0 : std::min(selStart_, frame_);
-        setSelection(start, frame_);
-    });
+    connect(markIn_, &QToolButton::clicked, this, &TControlPanel::markSelectionStart);
+    connect(markOut_, &QToolButton::clicked, this, &TControlPanel::markSelectionEnd);
     connect(clearSelection_, &QToolButton::clicked, this, [this] { setSelection(-1, -1); });
 
     display_ = new QLabel(this);
@@ -150,6 +145,7 @@ void TControlPanel::setParts(bool display, bool controls, bool positionControls,
     showSelection_ = selectionControls;
     showTracker_ = tracker;
     relayout();
+    updateDisplay();
 }
 
 int TControlPanel::panelHeight() const
@@ -224,12 +220,31 @@ void TControlPanel::setClip(int64_t frameCount, double lengthSeconds)
     updateDisplay();
 }
 
-void TControlPanel::setPosition(int64_t frame, double seconds, int displayMode, int state)
+// Both mark at the frame the user is looking at.
+void TControlPanel::markSelectionStart()
 {
-    if (frame == frame_ && seconds == seconds_ && displayMode == displayMode_ && state == state_)
+    if (frameCount_ <= 0) return;
+    const int64_t at = shownFrame_;
+    setSelection(at, selEnd_ >= 0 && selEnd_ < at ? at : selEnd_);
+}
+
+void TControlPanel::markSelectionEnd()
+{
+    if (frameCount_ <= 0) return;
+    const int64_t at = shownFrame_;
+    setSelection(selStart_ < 0 ? 0 : std::min(selStart_, at), at);
+}
+
+void TControlPanel::setPosition(int64_t frame, double seconds, int displayMode, int state, int64_t shownFrame,
+                                double shownSeconds)
+{
+    if (frame == frame_ && seconds == seconds_ && displayMode == displayMode_ && state == state_ &&
+        shownFrame == shownFrame_ && shownSeconds == shownSeconds_)
         return;
     frame_ = frame;
     seconds_ = seconds;
+    shownFrame_ = shownFrame;
+    shownSeconds_ = shownSeconds;
     displayMode_ = displayMode;
     state_ = state;
     if (!dragging_) {
@@ -258,10 +273,13 @@ void TControlPanel::updateDisplay()
         display_->setText(QString());
         return;
     }
-    if (displayMode_ == 1)
-        display_->setText(tr("Frame %1 of %2").arg(frame_).arg(frameCount_));
-    else
-        display_->setText(tr("%1 / %2").arg(formatTime(seconds_), formatTime(lengthSeconds_)));
+    QString text = displayMode_ == 1
+                       ? tr("Frame %1 of %2").arg(shownFrame_).arg(frameCount_)
+                       : tr("%1 / %2").arg(formatTime(shownSeconds_), formatTime(lengthSeconds_));
+    // With the selection buttons hidden, marks set from the keyboard still show here.
+    if (!(showControls_ && showSelection_) && selStart_ >= 0)
+        text += tr("   [%1–%2]").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_);
+    display_->setText(text);
 }
 
 void TControlPanel::updateSelectionMarks()
@@ -270,4 +288,5 @@ void TControlPanel::updateSelectionMarks()
         selectionLabel_->setText(tr("No selection"));
     else
         selectionLabel_->setText(tr("Frames %1 to %2").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_));
+    updateDisplay();
 }

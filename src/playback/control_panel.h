@@ -41,7 +41,10 @@ public:
     // A clip of `frameCount` frames lasting `lengthSeconds`; 0 frames means nothing is loaded.
     void setClip(int64_t frameCount, double lengthSeconds);
     // Current frame, its time, the display mode (0 seconds, 1 frames) and the state (-1 … 2).
-    void setPosition(int64_t frame, double seconds, int displayMode, int state);
+    // The tracker follows `frame`; the display names `shownFrame` (at `shownSeconds`), the frame
+    // whose picture is on screen, so that the counter never runs ahead of the picture.
+    void setPosition(int64_t frame, double seconds, int displayMode, int state, int64_t shownFrame,
+                     double shownSeconds);
     // While a clip opens, the share of it read (0 … 1), shown in the display: reading a long
     // clip's every packet takes seconds. Below 0: not opening.
     void setOpening(double fraction);
@@ -54,6 +57,10 @@ public:
     void setSelection(int64_t first, int64_t last);
     // The ping-pong button's state, set without emitting pingPongToggled.
     void setPingPong(bool on);
+    // Marks as the selection buttons do: at the current frame, the other end following so that
+    // start ≤ end.
+    void markSelectionStart();
+    void markSelectionEnd();
 
 signals:
     void playClicked();
@@ -104,6 +111,8 @@ private:
     int openingPercent_ = -1;
     int64_t frame_ = 0;
     double seconds_ = 0.0;
+    int64_t shownFrame_ = 0;
+    double shownSeconds_ = 0.0;
     int displayMode_ = 0;
     int state_ = -1;
     bool dragging_ = false;

@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "playback/studykeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,4 +89,5 @@ void TfMain::connectPlaybackHandlers()
             TrackBarEndNotifier::queueChange(this);
     });
     new TrackBarEndNotifier(tbFrameRate, this);
+    new StudyKeys(this);
 }

@@ -1,3 +1,5 @@
+#include "playback/stepping.h"
+
 #include "app/main.h"
 #include "playback/activemovie.h"
 #include "playback/videofrm.h"
@@ -17,7 +19,7 @@ double stepRate(int clipFrameRate) { return clipFrameRate != 0 ? clipFrameRate :
 // arithmetic is the same in both). Every operand is read from its source when used, so nothing
 // from an earlier click leaks in.
 template <class Rule>
-void step(TfMain& window, Rule rule)
+void step(TfMain& window, int frames, Rule rule)
 {
     if (!fVideo->isVisible()) {
         fVideo->show();
@@ -30,26 +32,34 @@ void step(TfMain& window, Rule rule)
     if (am.DisplayMode() != kFramesMode) am.setDisplayMode(kFramesMode);
 
     const double r = am.DisplayMode() == kFramesMode ? 1.0 : stepRate(window.FClipFrameRate);
-    am.setCurrentPosition(rule(am, double(window.tbFrameRate->value()) / r, r));
+    am.setCurrentPosition(rule(am, double(frames) / r, r));
 
     if (savedMode != kFramesMode) am.setDisplayMode(savedMode);
 }
 
 } // namespace
 
-void TfMain::sbNextFrameClick(QObject*)
+namespace velmora::stepping {
+
+void forward(TfMain& window, int frames)
 {
-    step(*this, [](TActiveMovie& am, double s, double r) {
+    step(window, frames, [](TActiveMovie& am, double s, double r) {
         // A step that reaches the end exactly still stops on the last frame, never past it.
         if (am.CurrentPosition() + s >= am.Duration()) return am.Duration() - 1.0 / r;
         return am.CurrentPosition() + s;
     });
 }
 
-void TfMain::sbPrevFrameClick(QObject*)
+void backward(TfMain& window, int frames)
 {
-    step(*this, [](TActiveMovie& am, double s, double) {
+    step(window, frames, [](TActiveMovie& am, double s, double) {
         if (am.CurrentPosition() <= s) return 0.0;
         return am.CurrentPosition() - s;
     });
 }
+
+} // namespace velmora::stepping
+
+void TfMain::sbNextFrameClick(QObject*) { velmora::stepping::forward(*this, tbFrameRate->value()); }
+
+void TfMain::sbPrevFrameClick(QObject*) { velmora::stepping::backward(*this, tbFrameRate->value()); }

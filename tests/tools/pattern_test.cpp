@@ -29,14 +29,14 @@ int64_t read(const Rgb32Image& image) { return readFrameNumber(image.data(), ima
 
 TEST(Pattern, ReadsEveryNumberAtEverySize)
 {
-    struct Size { int width, height; bool demo; };
-    for (const Size size : {Size{160, 120, false}, Size{320, 240, false}, Size{640, 360, true}, Size{1920, 1080, false}}) {
+    struct Size { int width, height; };
+    for (const Size size : {Size{160, 120}, Size{320, 240}, Size{640, 360}, Size{1920, 1080}}) {
         const bool large = size.width > 1000;
         for (const int64_t number : {0, 1, 2, 9, 10, 99, 255, 256, 1000, 12345, 65534, 65535}) {
             if (large && number != 12345 && number != 65535) // these cost the most; two suffice
                 continue;
             SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " #" + std::to_string(number));
-            const Rgb32Image image = render(size.width, size.height, number, size.demo);
+            const Rgb32Image image = render(size.width, size.height, number);
             EXPECT_EQ(read(image), number);
             // As a widget shows it: scaled and placed on a lighter or darker surround.
             const Rgb32Image bigger = velmora::testsupport::scaled(image, image.width * 2, image.height * 2, true);
@@ -67,6 +67,10 @@ TEST(Pattern, PicturesWithoutThePatternReadNothing)
     Rgb32Image covered = render(320, 240, 42);
     for (int y = 0; y < 70; ++y)
         std::memset(&covered.bytes[size_t(y) * size_t(covered.stride)], 0x40, size_t(covered.stride));
+
+    // The demo clip shows a scene and its number in digits, but no band.
+    for (const int64_t number : {0, 1, 137})
+        EXPECT_EQ(read(render(640, 360, number, true)), -1) << number;
 
     EXPECT_EQ(read(Rgb32Image(320, 240, 0xff000000u)), -1);
     EXPECT_EQ(read(Rgb32Image(320, 240, 0xff808080u)), -1);

@@ -30,7 +30,8 @@ struct ClipSpec {
     bool audio = false;        // a 440 Hz tone as long as the video (the demo: a chirp at each bounce)
     int rotation = 0;          // display-matrix rotation metadata: degrees a player turns the picture
                                // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
-    bool demo = false;         // the demo clip: something that moves in an interesting way
+    bool demo = false;         // the demo clip: something that moves in an interesting way, with
+                               // its number as digits only (no pattern band)
     // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
     // Joined: a second recording concatenated to the first, its stamps starting again from 0 (mpg,
     // ts, mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:

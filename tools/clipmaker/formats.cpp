@@ -111,7 +111,7 @@ std::string ClipSpec::key() const
     if (rotation)
         key += "-rot" + std::to_string(rotation);
     if (demo)
-        key += "-demo";
+        key += "-demo-unmarked";
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat"};
     key += stampNames[static_cast<int>(stamps)];
     return key + info.extension;

@@ -118,7 +118,7 @@ void drawDemoFrame(Canvas& canvas, double seconds, int64_t index)
     }
     canvas.fillCircle(w * 0.82, ground - h * 0.02, h * 0.12, rgb(1.0, 0.75, 0.3));
 
-    const double top = patternBottom(h) + h * 0.08;
+    const double top = h * 0.08;
     const double radius = h * 0.05;
     auto ballAt = [&](double s) {
         // Back and forth across the width, bouncing on the ground.
@@ -210,11 +210,13 @@ double toneSample(const ClipSpec& recipe, int64_t index, int sampleRate)
 void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int stride)
 {
     detail::Canvas canvas(recipe.width, recipe.height);
-    if (recipe.demo)
+    // The demo is what a new user sees first: it carries no band for machines to read.
+    if (recipe.demo) {
         detail::drawDemoFrame(canvas, frameStartSeconds(recipe, index), index);
-    else
+    } else {
         detail::drawPlainFrame(canvas, index, recipe.frames);
-    detail::drawPattern(canvas, index);
+        detail::drawPattern(canvas, index);
+    }
     for (int y = 0; y < recipe.height; ++y)
         std::memcpy(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(stride),
                     canvas.px.data() + size_t(y) * size_t(recipe.width), size_t(recipe.width) * 4);

@@ -1,0 +1,188 @@
+// Frame study on the media control: going to a frame, the selection marks, and the frame on
+// screen taken as a picture (saved, copied, or a range of them exported).
+#include "playback/activemovie.h"
+
+#include "media/media_error.h"
+#include "media/player.h"
+#include "playback/control_panel.h"
+#include "playback/frame_export.h"
+#include "playback/frame_pictures.h"
+#include "playback/goto_frame.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSet>
+#include <QTimer>
+
+#include <cmath>
+
+using velmora::media::MediaError;
+using velmora::media::PlayState;
+
+namespace {
+
+// The picture's menu, one row per entry; entries added by others follow these.
+struct PictureMenuEntry {
+    const char* objectName;
+    const char* text;
+    void (*act)(TActiveMovie&);
+};
+constexpr PictureMenuEntry kPictureMenu[] = {
+    {"saveFrameAs", QT_TRANSLATE_NOOP("TActiveMovie", "Save frame as…"), [](TActiveMovie& am) { am.saveFrameAs(); }},
+    {"copyFrame", QT_TRANSLATE_NOOP("TActiveMovie", "Copy frame"), [](TActiveMovie& am) { am.copyFrame(); }},
+    {"exportSelection", QT_TRANSLATE_NOOP("TActiveMovie", "Export selection as pictures…"),
+     [](TActiveMovie& am) { am.exportSelection(); }},
+    {"goToFrame", QT_TRANSLATE_NOOP("TActiveMovie", "Go to frame…"), [](TActiveMovie& am) { am.goToFrameDialog(); }},
+};
+
+// A still that takes longer than this to decode is reported instead of waited for.
+constexpr int kStillWaitLimitMs = 15'000;
+constexpr int kStillRecheckMs = 20;
+
+QString shortName(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+void TActiveMovie::buildPictureMenu()
+{
+    pictureMenu_ = new QMenu(this);
+    pictureMenu_->setObjectName(QStringLiteral("pictureMenu"));
+    for (const PictureMenuEntry& entry : kPictureMenu) {
+        QAction* action = pictureMenu_->addAction(tr(entry.text));
+        action->setObjectName(QString::fromLatin1(entry.objectName));
+        connect(action, &QAction::triggered, this, [this, act = entry.act] { act(*this); });
+    }
+}
+
+void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!pictureArea().contains(event->pos())) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    const bool loaded = ready(player_->snapshot());
+    for (QAction* action : pictureMenu_->actions()) action->setEnabled(loaded);
+    pictureMenu_->popup(event->globalPos());
+}
+
+void TActiveMovie::goToFrame(int64_t n)
+{
+    if (!ready(player_->snapshot())) return;
+    Pause();
+    seekFromPanel(n);
+}
+
+int TActiveMovie::wholeFrameRate()
+{
+    const auto snap = player_->snapshot();
+    if (!ready(snap) || !(snap.info.lengthSeconds > 0.0)) return 1;
+    return std::max(1, static_cast<int>(std::lround(double(snap.info.frameCount) / snap.info.lengthSeconds)));
+}
+
+void TActiveMovie::markSelectionStart() { panel_->markSelectionStart(); }
+void TActiveMovie::markSelectionEnd() { panel_->markSelectionEnd(); }
+
+void TActiveMovie::goToSelectionStart() { seekFromPanel(std::max<int64_t>(0, panel_->selectionStart())); }
+
+void TActiveMovie::goToSelectionEnd()
+{
+    const int64_t end = panel_->selectionEnd();
+    seekFromPanel(end >= 0 ? end : player_->snapshot().info.frameCount - 1);
+}
+
+TActiveMovie::FrameGrab TActiveMovie::grabFrame()
+{
+    auto snap = player_->snapshot();
+    if (!ready(snap)) return {};
+    if (snap.state != PlayState::Running && !stillSettled()) {
+        // The step or seek just asked for is still being decoded: its picture is the one wanted.
+        QEventLoop loop;
+        QTimer recheck;
+        connect(&recheck, &QTimer::timeout, &loop, [&] {
+            if (stillSettled()) loop.quit();
+        });
+        recheck.start(kStillRecheckMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (!stillSettled() && waited.elapsed() < kStillWaitLimitMs) loop.exec();
+        snap = player_->snapshot();
+    }
+    if (!picture_ || image_.isNull())
+        throw MediaError("Frame " + std::to_string(snap.position) + " of \"" + shortName(fileName_).toStdString()
+                         + "\" could not be decoded");
+    // While paused the picture must be the frame the counter names; a damaged frame shows an
+    // earlier one, which is not the frame asked for.
+    if (snap.state != PlayState::Running && picture_->frame != snap.position)
+        throw MediaError("Frame " + std::to_string(snap.position) + " of \"" + shortName(fileName_).toStdString()
+                         + "\" could not be decoded");
+    return {picture_->frame, image_.copy()};
+}
+
+void TActiveMovie::saveFrameAs(QWidget* dialogParent)
+{
+    const FrameGrab grab = grabFrame();
+    if (grab.image.isNull()) return;
+    const QString folder = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
+    const QString suggested = QDir(folder).filePath(velmora::frames::savedFrameName(fileName_, grab.frame));
+    QWidget* parent = dialogParent ? dialogParent : window();
+    const QString path = velmora::frames::choosers().pictureFile(parent, suggested);
+    if (path.isEmpty()) return;
+    velmora::frames::writePicture(grab.image, path);
+    pictureFolder_ = QFileInfo(path).absolutePath();
+}
+
+void TActiveMovie::copyFrame()
+{
+    const FrameGrab grab = grabFrame();
+    if (grab.image.isNull()) return;
+    QGuiApplication::clipboard()->setImage(grab.image);
+}
+
+void TActiveMovie::exportSelection(QWidget* dialogParent)
+{
+    const auto snap = player_->snapshot();
+    if (!ready(snap) || snap.info.frameCount <= 0) return;
+    velmora::frames::ExportRange range;
+    range.clipPath = fileName_;
+    range.first = std::max<int64_t>(0, panel_->selectionStart());
+    range.last = panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1;
+    const QString start = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
+    QWidget* parent = dialogParent ? dialogParent : window();
+    range.folder = velmora::frames::choosers().folder(parent, start);
+    if (range.folder.isEmpty()) return;
+
+    // Pictures of an earlier export are replaced only when the user says so.
+    const QStringList present = QDir(range.folder).entryList(QDir::Files);
+    const QSet<QString> existing(present.begin(), present.end());
+    int64_t clashes = 0;
+    for (int64_t n = range.first; n <= range.last; ++n)
+        if (existing.contains(velmora::frames::exportedFrameName(fileName_, n))) ++clashes;
+    if (clashes > 0
+        && !velmora::frames::choosers().confirmReplace(
+            parent, tr("%1 of the %2 pictures are already in \"%3\". Replace them?")
+                          .arg(clashes)
+                          .arg(range.last - range.first + 1)
+                          .arg(QDir::toNativeSeparators(range.folder))))
+        return;
+
+    const auto result = velmora::frames::exportFrames(parent, range);
+    pictureFolder_ = range.folder;
+    if (result.undecodable > 0)
+        throw MediaError(std::to_string(result.undecodable) + " frames of \"" + shortName(fileName_).toStdString()
+                         + "\" could not be decoded and were left out of the export");
+}
+
+void TActiveMovie::goToFrameDialog(QWidget* dialogParent)
+{
+    const auto snap = player_->snapshot();
+    if (!ready(snap) || snap.info.frameCount <= 0) return;
+    const int64_t current = picture_ && picture_->frame >= 0 ? picture_->frame : snap.position;
+    const int64_t n = velmora::frames::askFrame(dialogParent ? dialogParent : window(), current, snap.info.frameCount, wholeFrameRate());
+    if (n >= 0) goToFrame(n);
+}

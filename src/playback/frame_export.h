@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace velmora::frames {
+
+// Frames first … last of a clip, each written as "<clip name> <n>.png" into `folder`.
+struct ExportRange {
+    QString clipPath;
+    int64_t first = 0;
+    int64_t last = 0;
+    QString folder;
+};
+
+struct ExportResult {
+    int64_t written = 0;
+    bool cancelled = false;
+    int64_t undecodable = 0; // damaged frames left out
+};
+
+// Writes the pictures on a worker thread with its own reader of the clip, whose frame cache is
+// all the memory the export holds, while a modal progress dialog (which can cancel) keeps the
+// windows going. User-interface thread. Throws MediaError naming the file and the reason when a
+// picture cannot be written or the clip cannot be read; pictures already written stay.
+ExportResult exportFrames(QWidget* parent, const ExportRange& range);
+
+} // namespace velmora::frames

@@ -1,0 +1,134 @@
+#include "playback/frame_pictures.h"
+
+#include "media/media_error.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QSaveFile>
+
+namespace velmora::frames {
+namespace {
+
+struct PictureType {
+    QByteArray format; // as QImageWriter names it
+    QString filter;
+    QStringList suffixes;
+};
+
+const QList<PictureType>& pictureTypes()
+{
+    static const QList<PictureType> types = {
+        {"png", QStringLiteral("PNG picture (*.png)"), {QStringLiteral("png")}},
+        {"jpeg", QStringLiteral("JPEG picture (*.jpg *.jpeg)"), {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"tiff", QStringLiteral("TIFF picture (*.tif *.tiff)"), {QStringLiteral("tif"), QStringLiteral("tiff")}},
+    };
+    return types;
+}
+
+bool canWrite(const QByteArray& format) { return QImageWriter::supportedImageFormats().contains(format); }
+
+QString clipName(const QString& clipPath) { return QFileInfo(clipPath).completeBaseName(); }
+
+[[noreturn]] void cannotSave(const QString& path, const QString& reason)
+{
+    throw velmora::media::MediaError(QStringLiteral("Cannot save \"%1\": %2").arg(path, reason).toStdString());
+}
+
+QString askPictureFile(QWidget* parent, const QString& suggested)
+{
+    QFileDialog dialog(parent, QObject::tr("Save frame as"));
+    dialog.setObjectName(QStringLiteral("saveFrameDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(pictureFilters());
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setDirectory(QFileInfo(suggested).absolutePath());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString askFolder(QWidget* parent, const QString& start)
+{
+    QFileDialog dialog(parent, QObject::tr("Export selection as pictures into"));
+    dialog.setObjectName(QStringLiteral("exportFolderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool askReplace(QWidget* parent, const QString& question)
+{
+    return QMessageBox::question(parent, QStringLiteral("Velmora"), question) == QMessageBox::Yes;
+}
+
+Choosers& installed()
+{
+    static Choosers current{askPictureFile, askFolder, askReplace};
+    return current;
+}
+
+} // namespace
+
+QString savedFrameName(const QString& clipPath, int64_t frame)
+{
+    return QStringLiteral("%1 frame %2.png").arg(clipName(clipPath)).arg(frame);
+}
+
+QString exportedFrameName(const QString& clipPath, int64_t frame)
+{
+    return QStringLiteral("%1 %2.png").arg(clipName(clipPath)).arg(frame);
+}
+
+QStringList pictureFilters()
+{
+    QStringList filters;
+    for (const PictureType& type : pictureTypes())
+        if (canWrite(type.format)) filters << type.filter;
+    return filters;
+}
+
+void writePicture(const QImage& image, const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const PictureType* type = nullptr;
+    for (const PictureType& candidate : pictureTypes())
+        if (candidate.suffixes.contains(suffix)) type = &candidate;
+    if (!type)
+        cannotSave(path, QStringLiteral("\"%1\" is not a picture type this program writes (use .png, .jpg or .tif)")
+                             .arg(suffix.isEmpty() ? QStringLiteral("(no suffix)") : QLatin1Char('.') + suffix));
+    if (!canWrite(type->format))
+        cannotSave(path, QStringLiteral("this system has no writer for %1 pictures").arg(QString::fromLatin1(type->format)));
+
+    // The picture goes to a temporary file beside the target, which takes the name only once it
+    // is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) cannotSave(path, file.errorString());
+    QImageWriter writer(&file, type->format);
+    if (type->format == "jpeg") writer.setQuality(95);
+    if (!writer.write(image)) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        cannotSave(path, reason);
+    }
+    if (!file.commit()) cannotSave(path, file.errorString());
+}
+
+const Choosers& choosers() { return installed(); }
+
+void setChoosersForTests(Choosers replacement)
+{
+    Choosers& current = installed();
+    current.pictureFile = replacement.pictureFile ? replacement.pictureFile : askPictureFile;
+    current.folder = replacement.folder ? replacement.folder : askFolder;
+    current.confirmReplace = replacement.confirmReplace ? replacement.confirmReplace : askReplace;
+}
+
+} // namespace velmora::frames

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// Pictures of single frames written to files: their names, their types and the atomic write.
+// Reentrant: the export writes from its worker thread.
+namespace velmora::frames {
+
+// "<clip name> frame <n>.png": the picture Save frame suggests.
+QString savedFrameName(const QString& clipPath, int64_t frame);
+// "<clip name> <n>.png": one picture of an exported range.
+QString exportedFrameName(const QString& clipPath, int64_t frame);
+
+// The picture types offered (PNG first), as file-dialog filters; only those this Qt can write.
+QStringList pictureFilters();
+
+// Writes `image` to `path` in the type its suffix names (.png, .jpg/.jpeg, .tif/.tiff). The file
+// appears whole or not at all: a failure leaves no half file behind. Throws MediaError naming the
+// file and the reason.
+void writePicture(const QImage& image, const QString& path);
+
+// Where pictures go: asked of the user through Qt's own dialogs. Tests replace them.
+struct Choosers {
+    // The file for one picture, starting at `suggested` (a full path); empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& suggested)> pictureFile;
+    // The folder for an export, starting in `start`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& start)> folder;
+    // Whether pictures already in the export folder may be replaced.
+    std::function<bool(QWidget* parent, const QString& question)> confirmReplace;
+};
+const Choosers& choosers();
+// Members left empty keep the dialogs.
+void setChoosersForTests(Choosers replacement);
+
+} // namespace velmora::frames

@@ -1,0 +1,86 @@
+#include "keys_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace panel_test {
+
+KeyReleaseSpy::KeyReleaseSpy() { qApp->installEventFilter(this); }
+KeyReleaseSpy::~KeyReleaseSpy() { qApp->removeEventFilter(this); }
+
+int KeyReleaseSpy::releases(int qtKey) const
+{
+    const auto it = releases_.find(qtKey);
+    return it == releases_.end() ? 0 : it->second;
+}
+
+bool KeyReleaseSpy::eventFilter(QObject* watched, QEvent* event)
+{
+    // Each key event from the X server reaches a window once, before the widgets see it.
+    if (event->type() == QEvent::KeyRelease && watched->isWindowType()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) ++releases_[key->key()];
+    }
+    return false;
+}
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForStarted()) << "xdotool is needed for the key tests";
+    ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+void activate(QWidget* window, QWidget* focus)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
+    if (focus) {
+        focus->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return focus->hasFocus(); }, 5000)) << focus->objectName().toStdString();
+    }
+}
+
+int qtKeyOf(const QString& xdotoolName)
+{
+    const QString key = xdotoolName.section(u'+', -1);
+    static const std::map<QString, int> named = {
+        {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down},
+        {"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"space", Qt::Key_Space}, {"period", Qt::Key_Period},
+        {"comma", Qt::Key_Comma}, {"Delete", Qt::Key_Delete}, {"Return", Qt::Key_Return},
+        {"Shift_L", Qt::Key_Shift}, {"Tab", Qt::Key_Tab},
+    };
+    if (const auto it = named.find(key); it != named.end()) return it->second;
+    if (key.size() == 1 && key.at(0).isLetter()) return Qt::Key_A + (key.at(0).toUpper().unicode() - 'A');
+    ADD_FAILURE() << "no Qt key known for " << key.toStdString();
+    return 0;
+}
+
+void pressKeys(KeyReleaseSpy& spy, const QString& keys)
+{
+    for (const QString& name : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const int qtKey = qtKeyOf(name);
+        const int before = spy.releases(qtKey);
+        xdotool({QStringLiteral("key"), name});
+        ASSERT_TRUE(waitUntil([&] { return spy.releases(qtKey) > before; }, 10000))
+            << "the program never received " << name.toStdString();
+    }
+}
+
+int64_t frameOnDisplay(TActiveMovie& am)
+{
+    auto* display = am.findChild<QLabel*>(QStringLiteral("display"));
+    if (!display) return -1;
+    static const QRegularExpression frame(QStringLiteral("^Frame (\\d+) of"));
+    const auto m = frame.match(display->text());
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace panel_test

@@ -1,0 +1,44 @@
+// Real key presses for the window tests: sent through the X server (XTest, by xdotool) to the
+// window that has the keyboard, and waited for until the program has handled them.
+#pragma once
+
+#include "support.h"
+
+#include <QKeyEvent>
+#include <QObject>
+
+#include <map>
+
+namespace panel_test {
+
+// Counts the key releases the program receives, so a test can wait for the key it sent.
+class KeyReleaseSpy : public QObject {
+public:
+    KeyReleaseSpy();
+    ~KeyReleaseSpy() override;
+    int releases(int qtKey) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::map<int, int> releases_;
+};
+
+// Runs xdotool with `arguments` and waits for it to end.
+void xdotool(const QStringList& arguments);
+
+// Makes `window` the active window and gives `focus` (if any) the keyboard.
+void activate(QWidget* window, QWidget* focus);
+
+// Presses and lets go of each key of `keys` (xdotool names, blank-separated, e.g. "shift+Right
+// period") and returns once the program has received each release.
+void pressKeys(KeyReleaseSpy& spy, const QString& keys);
+
+// The Qt key an xdotool key name ends in ("shift+Right" → Qt::Key_Right).
+int qtKeyOf(const QString& xdotoolName);
+
+// The frame number the control's own display names; -1 when it names none.
+int64_t frameOnDisplay(TActiveMovie& am);
+
+} // namespace panel_test

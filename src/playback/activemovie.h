@@ -117,7 +117,7 @@ public:
     void goToFrame(int64_t n);
     // The clip's whole frames per second (frames ÷ seconds, rounded; at least 1).
     int wholeFrameRate();
-    // Marks the selection's start or end at the frame on screen, as the panel's buttons do.
+    // Marks the selection's start or end at the current frame, as the panel's buttons do.
     void markSelectionStart();
     void markSelectionEnd();
     // As the panel's to-start and to-end buttons: the selection's ends, else the clip's.

@@ -220,18 +220,18 @@ void TControlPanel::setClip(int64_t frameCount, double lengthSeconds)
     updateDisplay();
 }
 
-// Both mark at the frame the user is looking at.
+// Both mark at the current frame: the one just asked for, even before its picture is up.
 void TControlPanel::markSelectionStart()
 {
     if (frameCount_ <= 0) return;
-    const int64_t at = shownFrame_;
+    const int64_t at = frame_;
     setSelection(at, selEnd_ >= 0 && selEnd_ < at ? at : selEnd_);
 }
 
 void TControlPanel::markSelectionEnd()
 {
     if (frameCount_ <= 0) return;
-    const int64_t at = shownFrame_;
+    const int64_t at = frame_;
     setSelection(selStart_ < 0 ? 0 : std::min(selStart_, at), at);
 }
 

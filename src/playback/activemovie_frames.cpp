@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QSet>
 #include <QTimer>
 
@@ -58,6 +59,17 @@ void TActiveMovie::buildPictureMenu()
         action->setObjectName(QString::fromLatin1(entry.objectName));
         connect(action, &QAction::triggered, this, [this, act = entry.act] { act(*this); });
     }
+    // A switch, kept in step with the panel's button and the key.
+    pictureMenu_->addSeparator();
+    QAction* pingPong = pictureMenu_->addAction(tr("Ping-pong"));
+    pingPong->setObjectName(QStringLiteral("pingPong"));
+    pingPong->setCheckable(true);
+    pingPong->setChecked(pingPong_);
+    connect(pingPong, &QAction::toggled, this, [this](bool on) { setPingPong(on); });
+    connect(this, &TActiveMovie::PingPongChanged, pingPong, [pingPong](bool on) {
+        const QSignalBlocker block(pingPong);
+        pingPong->setChecked(on);
+    });
 }
 
 void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)

@@ -56,6 +56,10 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {Qt::Key_O, [](M&, QWidget*) { control().markSelectionEnd(); }, false},
         {kShift | Qt::Key_I, [](M&, QWidget*) { showVideoWindow(); control().goToSelectionStart(); }, false},
         {kShift | Qt::Key_O, [](M&, QWidget*) { showVideoWindow(); control().goToSelectionEnd(); }, false},
+        {Qt::Key_J, [](M&, QWidget*) { showVideoWindow(); control().PlayBackward(); }, false},
+        {Qt::Key_K, [](M&, QWidget*) { control().Pause(); }, false},
+        {Qt::Key_L, [](M&, QWidget*) { showVideoWindow(); control().PlayForward(); }, false},
+        {Qt::Key_P, [](M&, QWidget*) { control().setPingPong(!control().PingPong()); }, false},
         {kCtrl | Qt::Key_S, [](M&, QWidget* w) { control().saveFrameAs(w); }, false},
         {kCtrl | Qt::Key_C, [](M&, QWidget*) { control().copyFrame(); }, false},
     };

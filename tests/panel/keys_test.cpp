@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <vector>
 
@@ -136,6 +137,49 @@ TEST_F(StudyKeysTest, KeysActOnBothWindowsUnlessTheFocusedControlUsesThem)
         EXPECT_EQ(main->lbPlayList->currentRow(), c.listRow);
     }
     EXPECT_EQ(main->lbPlayList->count(), 3);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// J plays backwards, K pauses, L plays forwards (turning round at the frame shown), and P switches
+// ping-pong, which the panel's button and the picture's menu show and switch as well.
+TEST_F(StudyKeysTest, JklPlayBackwardsPauseAndForwardAndPSwitchesPingPong)
+{
+    am().setDisplayMode(1);
+    auto* pingPongButton = am().findChild<QToolButton*>("pingPong");
+    QAction* pingPongEntry = am().pictureMenu()->findChild<QAction*>("pingPong");
+    ASSERT_TRUE(pingPongButton);
+    ASSERT_TRUE(pingPongEntry);
+    struct Case {
+        const char* keys;
+        int state;       // CurrentState afterwards
+        int direction;   // the way the picture moves afterwards
+        bool pingPong;
+    };
+    const Case cases[] = {
+        {"j", 2, -1, false}, {"k", 1, -1, false}, {"l", 2, 1, false}, {"j", 2, -1, false},
+        {"p", 2, -1, true},  {"l k", 1, 1, true}, {"p", 1, 1, false},
+    };
+    startAt(30, false);
+    activate(fVideo, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const double before = am().CurrentPosition();
+        pressKeys(spy, QString::fromLatin1(c.keys));
+        EXPECT_TRUE(waitUntil([&] { return am().CurrentState() == c.state; }, 5000)) << am().CurrentState();
+        EXPECT_EQ(am().player().snapshot().direction, c.direction);
+        EXPECT_TRUE(waitUntil([&] { return main->sbPause->isVisible() == (c.state == 2); }, 5000));
+        if (c.state == 2) {
+            // It moves the asked way (the bar's 5 frames a second leave room for one frame).
+            EXPECT_TRUE(waitUntil([&] { return (am().CurrentPosition() - before) * c.direction >= 1; }, 5000));
+        }
+        EXPECT_EQ(am().PingPong(), c.pingPong);
+        EXPECT_EQ(pingPongButton->isChecked(), c.pingPong);
+        EXPECT_EQ(pingPongEntry->isChecked(), c.pingPong);
+    }
+    // The menu's entry switches it too.
+    pingPongEntry->trigger();
+    EXPECT_TRUE(am().PingPong());
+    EXPECT_TRUE(pingPongButton->isChecked());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -70,9 +70,11 @@ Baseline measureBaseline(const std::string& path)
         AVFrame* f = frames.front();
         SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
                                          AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        std::vector<uint8_t> out(static_cast<size_t>(f->width) * f->height * 4);
+        // Laid out as the engine lays out its pictures (padded rows, padding after the last).
+        const int stride = (f->width * 4 + 63) / 64 * 64;
+        std::vector<uint8_t> out(static_cast<size_t>(stride) * f->height + 64);
         uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {f->width * 4, 0, 0, 0};
+        int strides[4] = {stride, 0, 0, 0};
         start = nowMs();
         for (AVFrame* g : frames) {
             sws_scale(sws, g->data, g->linesize, 0, g->height, planes, strides);

@@ -103,7 +103,7 @@ private:
 
 ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
 {
-    auto source = std::make_unique<DemuxSource>(path);
+    auto source = std::make_unique<DemuxSource>(path, options.cancelled);
     const AVStream* video = source->video();
     DisplayGeometry geometry = DisplayGeometry::of(video);
     size_t budget = options.cacheBudgetBytes ? options.cacheBudgetBytes : FrameCache::defaultBudget();

@@ -26,6 +26,11 @@ public:
         // Called now and then while the index is built, with the fraction done (0 … 1).
         // Returning false cancels the open, which then throws MediaError.
         std::function<bool(double)> progress;
+        // Polled before every read of the file, from whichever of the reader's threads reads;
+        // once it returns true the open throws MediaError and later reads end at once. Ties the
+        // reader to its owner's cancellation (a newer open, a close, exit), so that a stalled
+        // file never holds the owner up.
+        std::function<bool()> cancelled;
         // Upper bound of the decoded-frame cache in bytes; 0 picks one from the machine's memory.
         size_t cacheBudgetBytes = 0;
     };

@@ -26,7 +26,8 @@ int64_t packetStamp(const AVPacket* p, bool decodeStamps)
 
 // Intra-only decoders (MJPEG and the like) leave the rest of a damaged picture as the recycled
 // buffer held it: an older frame would show through under the new frame's number. Their
-// buffers start black instead.
+// buffers start black instead. Called from the decoder's frame threads: thread-safe, as it
+// touches nothing but the frame it is given.
 int blackBuffer(AVCodecContext* ctx, AVFrame* frame, int flags)
 {
     int rc = avcodec_default_get_buffer2(ctx, frame, flags);
@@ -80,6 +81,15 @@ void DecodeSession::openDecoder()
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
     if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
         ctx->get_buffer2 = &blackBuffer;
+        // It keeps no state of its own, so frame threads may call it at once. This libavcodec
+        // still asks to be told (and warns at every open otherwise); from version 60 on it
+        // assumes so of every callback.
+#if LIBAVCODEC_VERSION_MAJOR < 60
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
     }
     rc = avcodec_open2(ctx.get(), decoder, nullptr);
     if (rc < 0) {
@@ -118,7 +128,7 @@ void DecodeSession::position(int64_t target, int attempt)
     }
     // Demuxer seeks keep landing late, or cannot find the frame at all: a fresh demuxer reads
     // from the first packet.
-    source_ = std::make_unique<DemuxSource>(source_->path());
+    source_ = std::make_unique<DemuxSource>(source_->path(), source_->interrupt());
     seekAttempt_ = kLastSeekAttempt;
     awaitingKey_ = false;
     nextSerial_ = 0;

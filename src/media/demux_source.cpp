@@ -38,10 +38,12 @@ std::string openErrorText(const std::string& path, const std::string& reason)
     return "Cannot open \"" + fileName(path) + "\": " + reason;
 }
 
-DemuxSource::DemuxSource(const std::string& path)
+DemuxSource::DemuxSource(const std::string& path, Interrupt interrupted)
     : path_(path)
+    , interrupted_(std::move(interrupted))
 {
     auto fail = [&](const std::string& reason) { throw MediaError(openErrorText(path_, reason)); };
+    ff::routeLog();
 
     if (path.empty()) {
         fail("No file name");
@@ -96,11 +98,12 @@ DemuxSource::DemuxSource(const std::string& path)
         raw->pb = io_.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
         raw->io_open = &refuseNestedOpen;
+        raw->interrupt_callback = AVIOInterruptCB{&DemuxSource::interrupted, this};
         // The name only guides probing by extension; with our own I/O no protocol is opened.
         int rc = avformat_open_input(&raw, path_.c_str(), nullptr, nullptr);
         if (rc < 0) {
             // avformat_open_input frees the context on failure.
-            fail(ff::errorText(rc));
+            fail(rc == AVERROR_EXIT ? "Opening was cancelled" : ff::errorText(rc));
         }
         format_.reset(raw);
         // Frames whose packets carry no presentation stamp (MPEG program streams leave them out
@@ -114,7 +117,7 @@ DemuxSource::DemuxSource(const std::string& path)
         refuseAbsurdSizes();
         rc = avformat_find_stream_info(raw, nullptr);
         if (rc < 0) {
-            fail(ff::errorText(rc));
+            fail(rc == AVERROR_EXIT ? "Opening was cancelled" : ff::errorText(rc));
         }
         refuseAbsurdSizes();
         int best = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -226,10 +229,21 @@ bool DemuxSource::seekToByte(int64_t position)
     return traits_.byteSeekable && av_seek_frame(format_.get(), videoIndex_, position, AVSEEK_FLAG_BYTE) >= 0;
 }
 
+int DemuxSource::interrupted(void* opaque)
+{
+    const auto* self = static_cast<const DemuxSource*>(opaque);
+    return self->interrupted_ && self->interrupted_() ? 1 : 0;
+}
+
 int DemuxSource::readData(void* opaque, uint8_t* buffer, int size)
 {
     auto* self = static_cast<DemuxSource*>(opaque);
     for (;;) {
+        // FFmpeg consults the interrupt callback in its own loops only: a demuxer scanning a
+        // long stretch of the file for its next header reads on without asking.
+        if (interrupted(opaque)) {
+            return AVERROR_EXIT;
+        }
         ssize_t n = ::read(self->fd_, buffer, static_cast<size_t>(size));
         if (n > 0) {
             return static_cast<int>(n);

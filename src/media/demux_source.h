@@ -3,6 +3,7 @@
 #include "media/ffmpeg_util.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace velmora::media {
@@ -43,12 +44,18 @@ struct ContainerTraits {
 // Used by one thread at a time.
 class DemuxSource {
 public:
-    explicit DemuxSource(const std::string& path); // throws MediaError
+    // Polled before every read and by FFmpeg's own loops (probing); once it returns true every
+    // read fails at once, so that a file on a stalled or slow mount cannot hold up the thread
+    // that wants to give up on it. Called on the thread that uses the source.
+    using Interrupt = std::function<bool()>;
+
+    explicit DemuxSource(const std::string& path, Interrupt interrupted = {}); // throws MediaError
     ~DemuxSource();
     DemuxSource(const DemuxSource&) = delete;
     DemuxSource& operator=(const DemuxSource&) = delete;
 
     const std::string& path() const { return path_; }
+    const Interrupt& interrupt() const { return interrupted_; }
     AVFormatContext* format() const { return format_.get(); }
     AVStream* video() const { return format_->streams[videoIndex_]; }
     int videoIndex() const { return videoIndex_; }
@@ -71,9 +78,11 @@ private:
     void learnFormatTraits();
     void learnStreamTraits();
     static int readData(void* opaque, uint8_t* buffer, int size);
+    static int interrupted(void* opaque);
     static int64_t seekData(void* opaque, int64_t offset, int whence);
 
     std::string path_;
+    Interrupt interrupted_;
     int fd_ = -1;
     int64_t fileSize_ = 0;
     ff::IoPtr io_;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdarg>
 #include <memory>
 #include <string>
 
@@ -52,5 +53,13 @@ FramePtr makeFrame();
 
 // av_strerror's text for an FFmpeg error code.
 std::string errorText(int code);
+
+// Sends FFmpeg's own messages through logMessage from now on; idempotent, cheap to call at every
+// open. Without it every library prints its warnings and notes to the terminal.
+void routeLog();
+// The engine's one sink for FFmpeg's log (any thread): errors and worse reach standard error,
+// prefixed and limited in number; warnings and chatter are dropped. The engine reports what
+// matters to the user through its own errors, naming the file.
+void logMessage(void* context, int level, const char* format, va_list args);
 
 } // namespace velmora::media::ff

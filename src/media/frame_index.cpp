@@ -108,6 +108,10 @@ std::vector<FrameIndex::Packet> FrameIndex::readPackets(DemuxSource& source,
             }
         }
     }
+    // An interrupted read ends the loop like the end of the file: not an index to keep.
+    if (source.interrupt() && source.interrupt()()) {
+        throw MediaError(openErrorText(source.path(), "Opening was cancelled"));
+    }
     return packets;
 }
 

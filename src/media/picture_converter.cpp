@@ -14,19 +14,19 @@ namespace {
 
 constexpr int64_t kMaxDisplayPixels = int64_t{16384} * 16384;
 
-void rotate(const uint32_t* src, int w, int h, int quarterTurns, uint32_t* dst)
+void rotate(const uint8_t* src, int srcStride, int w, int h, int quarterTurns, uint8_t* dst, int dstStride)
 {
     // dst has the rotated size: w × h for a half turn, h × w for a quarter turn.
     for (int y = 0; y < h; ++y) {
-        const uint32_t* row = src + static_cast<size_t>(y) * w;
+        const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * srcStride);
         for (int x = 0; x < w; ++x) {
-            size_t at;
+            int tx, ty;
             switch (quarterTurns) {
-            case 1: at = static_cast<size_t>(x) * h + (h - 1 - y); break;               // clockwise
-            case 2: at = static_cast<size_t>(h - 1 - y) * w + (w - 1 - x); break;
-            default: at = static_cast<size_t>(w - 1 - x) * h + y; break;                // anticlockwise
+            case 1: tx = h - 1 - y; ty = x; break;              // clockwise
+            case 2: tx = w - 1 - x; ty = h - 1 - y; break;
+            default: tx = y; ty = w - 1 - x; break;             // anticlockwise
             }
-            dst[at] = row[x];
+            std::memcpy(dst + static_cast<size_t>(ty) * dstStride + static_cast<size_t>(tx) * 4, &row[x], 4);
         }
     }
 }
@@ -87,8 +87,43 @@ DisplayGeometry DisplayGeometry::of(const AVStream* stream)
     return g;
 }
 
-PictureConverter::PictureConverter(DisplayGeometry geometry)
+PictureLayout PictureLayout::of(int width, int height, int guardBytes)
+{
+    PictureLayout l;
+    l.rowBytes = (width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    l.guardBytes = guardBytes;
+    l.stride = l.rowBytes + guardBytes;
+    l.bytes = static_cast<size_t>(l.stride) * height + kTailPadding + guardBytes;
+    return l;
+}
+
+void PictureLayout::markGuards(uint8_t* pixels, int height) const
+{
+    if (guardBytes == 0) {
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memset(pixels + static_cast<size_t>(y) * stride + rowBytes, kGuardByte, guardBytes);
+    }
+    std::memset(pixels + bytes - guardBytes, kGuardByte, guardBytes);
+}
+
+bool PictureLayout::guardsIntact(const uint8_t* pixels, int height) const
+{
+    auto intact = [&](const uint8_t* guard) {
+        return std::all_of(guard, guard + guardBytes, [](uint8_t b) { return b == kGuardByte; });
+    };
+    for (int y = 0; y < height; ++y) {
+        if (!intact(pixels + static_cast<size_t>(y) * stride + rowBytes)) {
+            return false;
+        }
+    }
+    return intact(pixels + bytes - guardBytes);
+}
+
+PictureConverter::PictureConverter(DisplayGeometry geometry, int guardBytes)
     : geometry_(geometry)
+    , guardBytes_(guardBytes)
 {
 }
 
@@ -96,9 +131,10 @@ namespace {
 constexpr size_t kPooledBuffers = 4;
 }
 
-std::vector<uint8_t> PictureConverter::takeBuffer(size_t bytes)
+PixelBuffer PictureConverter::takeBuffer(const PictureLayout& layout, int height)
 {
-    std::vector<uint8_t> buffer;
+    const size_t bytes = layout.bytes;
+    PixelBuffer buffer;
     {
         std::lock_guard lock(pool_->mutex);
         auto& free = pool_->free;
@@ -109,8 +145,9 @@ std::vector<uint8_t> PictureConverter::takeBuffer(size_t bytes)
         }
     }
     if (buffer.size() != bytes) {
-        buffer.resize(bytes);
+        buffer = PixelBuffer(bytes);
     }
+    layout.markGuards(buffer.data(), height);
     return buffer;
 }
 
@@ -142,45 +179,59 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
     bool turned = geometry_.quarterTurns % 2 != 0;
     picture->width = turned ? sh : sw;
     picture->height = turned ? sw : sh;
-    picture->stride = picture->width * 4;
-    picture->pixels = takeBuffer(static_cast<size_t>(picture->stride) * picture->height);
+    const PictureLayout layout = PictureLayout::of(picture->width, picture->height, guardBytes_);
+    picture->stride = layout.stride;
+    picture->pixels = takeBuffer(layout, picture->height);
 
     std::lock_guard lock(mutex_);
     uint8_t* target = picture->pixels.data();
+    PictureLayout targetLayout = layout;
     if (geometry_.quarterTurns != 0) {
-        unrotated_.resize(static_cast<size_t>(sw) * sh * 4);
+        targetLayout = PictureLayout::of(sw, sh, guardBytes_);
+        if (unrotated_.size() != targetLayout.bytes) {
+            unrotated_ = PixelBuffer(targetLayout.bytes);
+        }
+        targetLayout.markGuards(unrotated_.data(), sh);
         target = unrotated_.data();
     }
     {
         bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
         AVPixelFormat format = plainFormat(static_cast<AVPixelFormat>(frame->format), fullRange);
-        sws_ = sws_getCachedContext(sws_, frame->width, frame->height, format, sw, sh, AV_PIX_FMT_RGB32,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (swsOwner_.get() != sws_) {
-            (void)swsOwner_.release(); // sws_getCachedContext freed the old one
-            swsOwner_.reset(sws_);
+        const std::array<int, 5> wanted{frame->width, frame->height, format, sw, sh};
+        if (!sws_ || wanted != swsFor_) {
+            sws_.reset(sws_getContext(frame->width, frame->height, format, sw, sh, AV_PIX_FMT_RGB32, SWS_BICUBIC,
+                                      nullptr, nullptr, nullptr));
+            swsFor_ = wanted;
+            colorSet_ = false;
         }
         if (!sws_) {
             return nullptr;
         }
         // Setting the colour details rebuilds swscale's tables: only when they change.
         int matrix = colorMatrix(frame);
-        if (sws_ != colorFor_ || matrix != colorMatrix_ || fullRange != fullRange_) {
-            sws_setColorspaceDetails(sws_, sws_getCoefficients(matrix), fullRange ? 1 : 0,
+        if (!colorSet_ || matrix != colorMatrix_ || fullRange != fullRange_) {
+            sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
                                      sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-            colorFor_ = sws_;
+            colorSet_ = true;
             colorMatrix_ = matrix;
             fullRange_ = fullRange;
         }
         uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
-        int strides[4] = {sw * 4, 0, 0, 0};
-        if (sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
+        int strides[4] = {targetLayout.stride, 0, 0, 0};
+        int rows = sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        if (guardBytes_ && !targetLayout.guardsIntact(target, sh)) {
+            ++damagedGuards_;
+        }
+        if (rows <= 0) {
             return nullptr;
         }
     }
     if (geometry_.quarterTurns != 0) {
-        rotate(reinterpret_cast<const uint32_t*>(unrotated_.data()), sw, sh, geometry_.quarterTurns,
-               reinterpret_cast<uint32_t*>(picture->pixels.data()));
+        rotate(unrotated_.data(), targetLayout.stride, sw, sh, geometry_.quarterTurns, picture->pixels.data(),
+               layout.stride);
+        if (guardBytes_ && !layout.guardsIntact(picture->pixels.data(), picture->height)) {
+            ++damagedGuards_;
+        }
     }
     return picture;
 }

@@ -3,6 +3,8 @@
 #include "media/ffmpeg_util.h"
 #include "media/picture.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,34 +26,62 @@ struct DisplayGeometry {
     static DisplayGeometry of(const AVStream* stream);
 };
 
+// How a picture's pixels lie in memory. swscale's vector code converts whole blocks of pixels:
+// it writes past a row's last pixel (up to 15 pixels of 32 bits with FFmpeg 5.1) and so past the
+// last row. Rows are therefore padded to a multiple of 64 bytes and padding follows the last row,
+// as in the frame buffers FFmpeg allocates itself.
+struct PictureLayout {
+    static constexpr int kRowAlignment = 64;
+    static constexpr int kTailPadding = 64;
+    static constexpr uint8_t kGuardByte = 0xa5;
+
+    int rowBytes = 0;   // width × 4 rounded up to kRowAlignment: what a writer may fill
+    int guardBytes = 0; // after every row's rowBytes and after the tail padding; 0 but in tests
+    int stride = 0;     // rowBytes + guardBytes
+    size_t bytes = 0;   // rows, tail padding and the last guard
+
+    static PictureLayout of(int width, int height, int guardBytes = 0);
+    void markGuards(uint8_t* pixels, int height) const;
+    bool guardsIntact(const uint8_t* pixels, int height) const;
+};
+
 // Converts decoded frames to display pictures (0xffRRGGBB words). Thread-safe: the reader and
 // its decode-ahead convert through one converter, one frame at a time.
 class PictureConverter {
 public:
-    explicit PictureConverter(DisplayGeometry geometry);
+    // `guardBytes` (tests only) puts bytes of a known value after every row and after each
+    // buffer that swscale or the rotation writes; they are checked after every conversion.
+    explicit PictureConverter(DisplayGeometry geometry, int guardBytes = 0);
 
     // Null when the frame cannot be converted (unknown pixel format, absurd size).
     PicturePtr convert(const AVFrame* frame, int64_t number);
 
     const DisplayGeometry& geometry() const { return geometry_; }
+    // Conversions that wrote into a guard, when guards are on.
+    uint64_t damagedGuards() const { return damagedGuards_; }
 
 private:
     // Pixel buffers of released pictures, kept for the next ones: fresh memory of this size
     // costs a page fault per 4 KiB, several milliseconds for a 1080p picture.
     struct BufferPool {
         std::mutex mutex;
-        std::vector<std::vector<uint8_t>> free; // --- protected by mutex
+        std::vector<PixelBuffer> free; // --- protected by mutex
     };
-    std::vector<uint8_t> takeBuffer(size_t bytes);
+    PixelBuffer takeBuffer(const PictureLayout& layout, int height);
 
     DisplayGeometry geometry_;
+    const int guardBytes_;
+    std::atomic<uint64_t> damagedGuards_{0};
     std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
-    std::vector<uint8_t> unrotated_; // --- protected by mutex_
     std::mutex mutex_;
+    PixelBuffer unrotated_; // --- protected by mutex_
     // --- protected by mutex_
-    SwsContext* sws_ = nullptr; // owned through swsOwner_ (sws_getCachedContext replaces it)
-    ff::SwsPtr swsOwner_;
-    const SwsContext* colorFor_ = nullptr; // the context the colour details below were set on
+    // Made afresh when the frame's or the picture's size or format changes. Not
+    // sws_getCachedContext: it may free a context and hand back a new one at the same address,
+    // which then passes for the old one and keeps no colour details.
+    ff::SwsPtr sws_;
+    std::array<int, 5> swsFor_{}; // source width, height, format; picture width, height
+    bool colorSet_ = false;       // the colour details below are set on sws_
     int colorMatrix_ = -1;
     bool fullRange_ = false;
 };

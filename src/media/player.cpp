@@ -24,6 +24,8 @@ Player::Impl::~Impl()
     }
     wake.notify_all();
     worker.join();
+    // While the members it polls for cancellation still exist.
+    sharedReader.reset();
 }
 
 void Player::Impl::setState(PlayState state)

@@ -95,6 +95,7 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
     auto cancelled = [this, generation] { return openSerial != generation; };
     auto lastReport = Clock::now();
     ClipReader::Options options;
+    options.cancelled = cancelled;
     options.progress = [&](double fraction) {
         if (cancelled())
             return false;

@@ -31,7 +31,10 @@ std::string avError(int code)
 
 } // namespace
 
-Rgb32Image::Rgb32Image(int w, int h, uint32_t fill) : width(w), height(h), stride(w * 4), bytes(size_t(w) * size_t(h) * 4)
+// swscale writes these pictures: its vector code fills whole blocks past a row's end and past the
+// last row, so rows are padded to 64 bytes and padding follows them, as in the engine's pictures.
+Rgb32Image::Rgb32Image(int w, int h, uint32_t fill)
+    : width(w), height(h), stride((w * 4 + 63) / 64 * 64), bytes(size_t(stride) * size_t(h) + 64)
 {
     for (size_t i = 0; i < bytes.size(); i += 4)
         std::memcpy(&bytes[i], &fill, 4);

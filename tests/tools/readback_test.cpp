@@ -177,8 +177,15 @@ TEST(ClipMaker, RefusesWhatItCannotWrite)
     std::vector<Bad> bad;
     auto recipe = make("avi-divx", 320, 240, 25, 1, 10, 5);
     bad.push_back({recipe, "avi-divx"});
-    recipe = make("avi-mjpeg", 321, 240, 25, 1, 10, 5);
-    bad.push_back({recipe, "321x240"});
+    recipe = make("avi-mjpeg", 1, 240, 25, 1, 10, 5);
+    bad.push_back({recipe, "1x240"});
+    recipe = make("avi-mjpeg", 320, 4097, 25, 1, 10, 5);
+    bad.push_back({recipe, "320x4097"});
+    recipe = make("avi-mpeg4", 320, 240, 25, 1, 10, 5);
+    recipe.chroma = 444;
+    bad.push_back({recipe, "444"});
+    recipe.chroma = 411;
+    bad.push_back({recipe, "subsampling"});
     recipe = make("avi-mjpeg", 320, 240, 25, 1, 0, 5);
     bad.push_back({recipe, "frame count"});
     recipe = make("avi-mpeg4", 320, 240, 25, 1, 10, 5);

@@ -106,6 +106,8 @@ std::string ClipSpec::key() const
                       std::to_string(rateNum) + "_" + std::to_string(rateDen) + (variableRate ? "v" : "") + "-n" +
                       std::to_string(frames) + "-k" + std::to_string(keyInterval) + "-b" + std::to_string(bFrames) +
                       "-s" + std::to_string(sarNum) + "_" + std::to_string(sarDen);
+    if (chroma != 420)
+        key += "-c" + std::to_string(chroma);
     if (audio)
         key += "-a";
     if (rotation)

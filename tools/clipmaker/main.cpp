@@ -30,7 +30,8 @@ void printHelp()
         std::printf("%s ", name.c_str());
     std::printf(
         "\n"
-        "  --size WxH        picture size (default 320x240, even numbers)\n"
+        "  --size WxH        picture size (default 320x240)\n"
+        "  --chroma N        colour subsampling 420, 422 or 444 (default 420)\n"
         "  --rate N[/D]      frame rate, e.g. 25 or 30000/1001 (default 25)\n"
         "  --variable-rate   frames alternate half and one and a half nominal durations\n"
         "  --frames N        number of frames (default 50)\n"
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
             {"--format", [&](const std::string& v) { recipe.format = v; }},
             {"--size", [&](const std::string& v) { std::tie(recipe.width, recipe.height) = toPair(v, 'x', "--size", false); }},
             {"--rate", [&](const std::string& v) { std::tie(recipe.rateNum, recipe.rateDen) = toPair(v, '/', "--rate", true); }},
+            {"--chroma", [&](const std::string& v) { recipe.chroma = toInt(v, "--chroma"); }},
             {"--frames", [&](const std::string& v) { recipe.frames = toInt(v, "--frames"); }},
             {"--key-interval", [&](const std::string& v) { recipe.keyInterval = toInt(v, "--key-interval"); }},
             {"--b-frames", [&](const std::string& v) { recipe.bFrames = toInt(v, "--b-frames"); }},

@@ -51,6 +51,20 @@ void setPrivateOption(AVCodecContext* ctx, const char* name, const std::string& 
         throw std::runtime_error(std::string("cannot set encoder option ") + name + "=" + value + ": " + avError(ret));
 }
 
+// The encoder's picture format for the recipe's colour subsampling (MJPEG: the full-range kinds).
+AVPixelFormat pictureFormat(const ClipSpec& recipe, const AVCodec* codec)
+{
+    const bool jpeg = codec->id == AV_CODEC_ID_MJPEG;
+    AVPixelFormat wanted = recipe.chroma == 444 ? (jpeg ? AV_PIX_FMT_YUVJ444P : AV_PIX_FMT_YUV444P)
+                         : recipe.chroma == 422 ? (jpeg ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P)
+                                                : (jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P);
+    for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == wanted)
+            return wanted;
+    throw std::runtime_error("clip " + recipe.format + ": the " + codec->name + " encoder writes no " +
+                             std::to_string(recipe.chroma) + " subsampling");
+}
+
 bool codecTakesBFrames(AVCodecID id)
 {
     return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_H264;
@@ -59,9 +73,11 @@ bool codecTakesBFrames(AVCodecID id)
 void validate(const ClipSpec& recipe, const FormatInfo& info)
 {
     auto fail = [&](const std::string& why) { throw std::runtime_error("clip " + recipe.format + ": " + why); };
-    if (recipe.width < 64 || recipe.height < 48 || recipe.width > 4096 || recipe.height > 4096 || recipe.width % 2 || recipe.height % 2)
+    if (recipe.width < 2 || recipe.height < 2 || recipe.width > 4096 || recipe.height > 4096)
         fail("size " + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) +
-             " must be even and between 64x48 and 4096x4096");
+             " must be between 2x2 and 4096x4096");
+    if (recipe.chroma != 420 && recipe.chroma != 422 && recipe.chroma != 444)
+        fail("colour subsampling must be 420, 422 or 444");
     if (recipe.rateNum <= 0 || recipe.rateDen <= 0 || double(recipe.rateNum) / recipe.rateDen > 240)
         fail("frame rate " + std::to_string(recipe.rateNum) + "/" + std::to_string(recipe.rateDen) + " is not usable");
     if (recipe.frames < 1 || recipe.frames > detail::kMaxPatternNumber + 1)
@@ -294,7 +310,7 @@ private:
         c->time_base = AVRational{spec_.rateDen, spec_.rateNum * detail::ticksPerFrame(spec_)};
         c->framerate = AVRational{spec_.rateNum, spec_.rateDen};
         c->sample_aspect_ratio = AVRational{spec_.sarNum, spec_.sarDen};
-        c->pix_fmt = codec->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        c->pix_fmt = pictureFormat(spec_, codec);
         c->gop_size = std::max(1, spec_.keyInterval);
         c->keyint_min = c->gop_size;
         c->max_b_frames = spec_.bFrames;

@@ -149,5 +149,76 @@ TEST(Lifetime, CloseAndDestroyWhileRunningOrOpening)
     } // destroyed while a seek decodes
 }
 
+// How far the process has read into `path`: the file position of its first open descriptor, from
+// /proc; -1 while no descriptor is open on it.
+int64_t readPosition(const fs::path& path)
+{
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code e;
+        if (fs::read_symlink(fd.path(), e) != path) {
+            continue;
+        }
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        int64_t position = -1;
+        while (info >> key) {
+            if (key == "pos:" && info >> position) {
+                return position;
+            }
+        }
+    }
+    return -1;
+}
+
+// A clip followed by a terabyte of nothing (a sparse file): the MPEG demuxer looks for its next
+// header through all of it within a single read call, as it would on a damaged or stalled file.
+// A newer open, a close and the player's end must not wait for that read to come back.
+TEST_F(Failure, AnOpenLostInOneLongReadGivesWayToTheNextOpenAndToTheEnd)
+{
+    testclips::ClipSpec recipe = clipOf(6);
+    recipe.format = "mpg-mpeg2";
+    const std::string clip = testclips::fixtureClip(recipe);
+    const fs::path endless = fs::absolute(folder_ / "endless.mpg");
+    fs::copy_file(clip, endless);
+    const auto clipBytes = static_cast<int64_t>(fs::file_size(endless));
+    fs::resize_file(endless, uintmax_t{1} << 40);
+    const std::string next = testclips::fixtureClip(clipOf(10));
+
+    // Waits until the player's thread reads well past the clip, inside the nothing.
+    auto lostInTheRead = [&](Harness& h) {
+        h.player.open(endless.string());
+        int64_t position = -1;
+        while ((position = readPosition(endless)) < clipBytes + (1 << 20)) {
+            if (!h.player.snapshot().opening) {
+                return false; // gave up by itself: nothing to show here
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    };
+
+    for (const char* then : {"open another clip", "close", "end the player"}) {
+        SCOPED_TRACE(then);
+        auto h = std::make_unique<Harness>();
+        ASSERT_TRUE(lostInTheRead(*h));
+        if (then == std::string("open another clip")) {
+            ASSERT_TRUE(h->openAndWait(next));
+            const PlayerSnapshot s = h->player.snapshot();
+            EXPECT_EQ(s.state, PlayState::Stopped) << s.error;
+            EXPECT_EQ(s.info.path, next);
+            EXPECT_EQ(s.info.frameCount, 10);
+            ASSERT_TRUE(h->waitForPicture(0));
+        } else if (then == std::string("close")) {
+            h->player.close();
+            // The closed player opens again at once: its thread is free.
+            ASSERT_TRUE(h->openAndWait(next));
+            EXPECT_EQ(h->player.snapshot().state, PlayState::Stopped);
+        }
+        h.reset(); // joins the player's thread
+        EXPECT_EQ(readPosition(endless), -1) << "the file is still open";
+    }
+}
+
 } // namespace
 } // namespace velmora::media::test

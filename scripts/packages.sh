@@ -5,11 +5,11 @@ VELMORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavfilter-dev libavutil-dev
-  libsdl2-dev libgtest-dev libmpv-dev libxtst-dev
+  libsdl2-dev libgtest-dev libmpv-dev libxtst-dev libxcb1-dev
   fonts-dejavu-core fonts-liberation
 )
 VELMORA_TEST_PACKAGES=(
-  xvfb xauth openbox xdotool x11-utils imagemagick clang
+  xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick clang
 )
 
 velmora_install_packages() {

@@ -5,8 +5,8 @@
 #   3. builds again in build-sanitize/ ($VELMORA_SANITIZE_BUILD_DIR) with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 #      every test again;
 #   4. runs the fuzzers' short pass (fuzz/run.sh) when there is one.
-# Window tests need an X server: the script starts its own Xvfb (1280 × 1024, 24 bits) with the
-# openbox window manager and runs the suite on it, whatever DISPLAY says. Tests run one at a time
+# Window tests need an X server: the script runs the suite on an Xvfb of its own (1280 × 1024, 24
+# bits) with the openbox window manager, whatever DISPLAY says. Tests run one at a time
 # (VELMORA_TEST_JOBS to change that), since windows of two tests on one screen would take each
 # other's focus.
 set -uo pipefail
@@ -24,38 +24,11 @@ status=0
 
 velmora_install_packages "${VELMORA_BUILD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}" || exit 1
 
-# --- X server and window manager, stopped on exit
-pids=()
 workdir="$(mktemp -d)"
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$workdir"
-}
-trap cleanup EXIT
-
-start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
-  pids+=($!)
-  local i
-  for i in $(seq 100); do
-    [ -s "$workdir/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$workdir/display" ] || { echo "Xvfb did not start:"; cat "$workdir/xvfb.log"; return 1; }
-  export DISPLAY=":$(head -n1 "$workdir/display")"
-  openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
-  pids+=($!)
-  for i in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    { echo "openbox did not start:"; cat "$workdir/openbox.log"; return 1; }
-  echo "X server $DISPLAY with openbox"
-}
-start_display || exit 1
+trap 'rm -rf "$workdir"' EXIT
+# Every run of CTest gets an X server of its own with openbox (the window tests start further
+# servers of their own for each case).
+on_display="$root/tests/support/on_display.sh"
 export QT_QPA_PLATFORM=xcb
 # Xvfb has no sound device: SDL plays into its dummy driver.
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
@@ -74,7 +47,7 @@ build_and_test() {
   fi
   echo "=== $label: tests (built in $((SECONDS - t0)) s)"
   local log="$workdir/ctest-$label.log" t1=$SECONDS
-  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 2>&1 | tee "$log"
+  "$on_display" --wm -- ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   [ "$rc" -eq 0 ] || status=1
   summary+=("$label: $(grep -E 'tests passed|No tests were found' "$log" | tail -n1) (tests $((SECONDS - t1)) s, total $((SECONDS - t0)) s)")

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -138,28 +139,45 @@ void setOuterRect(QWidget* window, const QRect& rect)
 
 namespace {
 
-void checkOuterRect(QPointer<QWidget> window, QRect rect, int waitsLeft, int matchesNeeded)
+// The generation of the newest hold on a window; a check of an older hold ends itself.
+constexpr char holdProperty[] = "velmoraHoldingOuterRect";
+
+void endHold(QWidget* window, int generation)
 {
-    QTimer::singleShot(40, window, [window, rect, waitsLeft, matchesNeeded] {
-        if (!window || !window->isVisible() || window->windowState() != Qt::WindowNoState) return;
+    if (window->property(holdProperty).toInt() == generation) window->setProperty(holdProperty, QVariant());
+}
+
+void checkOuterRect(QPointer<QWidget> window, QRect rect, int generation, int waitsLeft, int matchesNeeded)
+{
+    QTimer::singleShot(40, window, [window, rect, generation, waitsLeft, matchesNeeded] {
+        if (!window || window->property(holdProperty).toInt() != generation) return;
+        if (!window->isVisible() || window->windowState() != Qt::WindowNoState) return endHold(window, generation);
         const bool framed = !window->windowFlags().testFlag(Qt::FramelessWindowHint);
         const bool known = window->testAttribute(Qt::WA_Mapped) && (!framed || !frameMargins(window).isNull());
         if (!known) {
-            if (waitsLeft > 0) checkOuterRect(window, rect, waitsLeft - 1, matchesNeeded);
-            return;
+            if (waitsLeft > 0) return checkOuterRect(window, rect, generation, waitsLeft - 1, matchesNeeded);
+            return endHold(window, generation);
         }
         if (outerRect(window) == rect) {
             // Found in place five times in a row: the server and the window manager are done.
-            if (matchesNeeded > 1) checkOuterRect(window, rect, waitsLeft, matchesNeeded - 1);
-            return;
+            if (matchesNeeded > 1) return checkOuterRect(window, rect, generation, waitsLeft, matchesNeeded - 1);
+            return endHold(window, generation);
         }
         setOuterRect(window, rect);
-        if (waitsLeft > 0) checkOuterRect(window, rect, waitsLeft - 1, 5);
+        if (waitsLeft > 0) return checkOuterRect(window, rect, generation, waitsLeft - 1, 5);
+        endHold(window, generation);
     });
 }
 
 } // namespace
 
-void holdOuterRect(QWidget* window, const QRect& rect) { checkOuterRect(window, rect, 50, 5); }
+void holdOuterRect(QWidget* window, const QRect& rect)
+{
+    const int generation = window->property(holdProperty).toInt() + 1;
+    window->setProperty(holdProperty, generation);
+    checkOuterRect(window, rect, generation, 50, 5);
+}
+
+bool holdingOuterRect(const QWidget* window) { return window->property(holdProperty).isValid(); }
 
 } // namespace placement

@@ -50,6 +50,8 @@ void setOuterRect(QWidget* window, const QRect& rect);
 // window is being mapped those may be stale, which sends a place set before mapping astray. Stops
 // at once when the window leaves its normal state or goes away.
 void holdOuterRect(QWidget* window, const QRect& rect);
+// Whether a hold of the window's outer rectangle is still going on.
+bool holdingOuterRect(const QWidget* window);
 
 // Set on a window while the caption bar shows it again after changing its frame: that show is no
 // new show of the window, and the placement store must not restore anything for it.

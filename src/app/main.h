@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QDropEvent;
 class QDragEnterEvent;
 class QFileDialog;
@@ -107,10 +109,14 @@ private:
     void layoutAnchoredControls();
     // Minimum client size such that the outer size, frame included, stays at least 460 × 180.
     void updateSizeLimits();
+    // The frame around the client area: none while frameless, else the one the window manager
+    // last drew, or the designed one until it has drawn any.
+    QSize expectedFrame() const;
+    void learnFrame();
     void hideOtherWindows();
     void showOtherWindowsAgain();
     bool FShowPending = false;
-    bool FFrameKnown = false;
+    std::optional<QSize> FKnownFrame;
     // The program's other windows that minimizing took away with the main window.
     QList<QPointer<QWidget>> FHiddenWithMain;
 };

@@ -1,5 +1,7 @@
 #include "app/main.h"
+#include "app/errorreport.h"
 #include "app/formstorage.h"
+#include "app/formstorage_placement.h"
 #include "app/looks.h"
 #include "app/vexoformcaption.h"
 
@@ -21,7 +23,8 @@ namespace {
 // The layout is drawn for a client area of 452 × 180 inside an outer size of 460 × 218; that
 // frame stands in for the window manager's until the real one is known.
 constexpr QSize kDesignClient(452, 180);
-constexpr QSize kDesignFrame(460 - 452, 218 - 180);
+constexpr QSize kDesignOuter(460, 218);
+constexpr QSize kDesignFrame = kDesignOuter - kDesignClient;
 constexpr QSize kMinimumOuter(460, 180);
 constexpr QPoint kDesignPlace(775, 232);
 
@@ -54,9 +57,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowContextHelpButtonHint);
     setWindowTitle(QStringLiteral("Velmora"));
-    resize(kDesignClient);
     move(kDesignPlace);
-    updateSizeLimits();
     // The first control in tab order takes the focus when the window is first activated.
     btnOpen->setFocus(Qt::OtherFocusReason);
 
@@ -70,7 +71,14 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
     // Loading is complete: the components take over in the order they were created.
     FormStorage1->Loaded();
     VexoFormCaption1->Loaded();
+    // Sized once the caption bar has decided on the frame, before the window is first mapped: the
+    // designed outer size, of which a frameless window's client area takes all (the play list,
+    // anchored to the bottom, grows by the caption's height), a framed one what the frame leaves.
+    updateSizeLimits();
+    resize(kDesignOuter - expectedFrame());
     connectHandlers();
+    // Error boxes wait until this window is on the screen and sit over it.
+    setErrorBoxOwner(this);
     connect(sbClose, &QToolButton::clicked, this, [this] { sbCloseClick(sbClose); });
     connect(sbMinimize, &QToolButton::clicked, this, [this] { sbMinimizeClick(sbMinimize); });
     FormCreate(this);
@@ -127,13 +135,24 @@ void TfMain::layoutAnchoredControls()
     Panel1->resize(std::max(0, w - kDragAreaFreeRight), kCaptionHeight);
 }
 
+QSize TfMain::expectedFrame() const
+{
+    if (windowFlags().testFlag(Qt::FramelessWindowHint)) return {0, 0};
+    return FKnownFrame.value_or(kDesignFrame);
+}
+
+void TfMain::learnFrame()
+{
+    // Qt keeps the frame a window once had across a change of its flags; the native window's own
+    // figures are the window manager's for the frame drawn now.
+    const QMargins frame = placement::frameMargins(this);
+    if (!frame.isNull()) FKnownFrame = QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
 void TfMain::updateSizeLimits()
 {
-    QSize frame = frameGeometry().size() - size();
-    if (frame != QSize(0, 0))
-        FFrameKnown = true;
-    else if (!FFrameKnown)
-        frame = kDesignFrame; // not framed yet: the window manager has not taken the window
+    learnFrame();
+    const QSize frame = expectedFrame();
     setMinimumSize(std::max(0, kMinimumOuter.width() - frame.width()),
                    std::max(0, kMinimumOuter.height() - frame.height()));
 }
@@ -155,6 +174,9 @@ void TfMain::showEvent(QShowEvent* event)
 void TfMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    // Changing the window's flags (the caption bar adding or removing the frame) sends this: the
+    // limits follow the new frame before anything resizes the window for it.
+    if (event->type() == QEvent::ParentChange) updateSizeLimits();
     if (event->type() != QEvent::WindowStateChange) return;
     if (isMinimized()) {
         hideOtherWindows();
@@ -210,8 +232,12 @@ void TfMain::closeEvent(QCloseEvent* event)
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        // Shown on screen: a window manager has framed the window by now, or there is none.
-        FFrameKnown = true;
+        // Shown on screen: a window manager has framed the window by now, or there is none (and
+        // then the frame is none).
+        if (!windowFlags().testFlag(Qt::FramelessWindowHint)) {
+            const QMargins frame = placement::frameMargins(this);
+            FKnownFrame = QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        }
         updateSizeLimits();
         // On screen means restored. Qt misses some restores when the window manager changes the
         // window's two state properties in the other order; the state follows the screen here.

@@ -18,13 +18,21 @@ std::vector<QByteArray> argumentBytes(int first, int end, char** argv)
     return arguments;
 }
 
+// Usage error: the option and the usage on standard error, exit status 2.
+int reportUnknownOption(const QByteArray& option)
+{
+    std::fputs(velmora::unknownOptionText(option).toLocal8Bit().constData(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using velmora::StartRequest;
-    // --help and --version answer without a display.
-    const StartRequest early = velmora::parseStartArguments(argumentBytes(1, argc, argv));
+    // --help, --version and an unknown long option answer without a display.
+    const StartRequest early =
+        velmora::parseStartArguments(argumentBytes(1, velmora::qtArgumentCount(argc, argv), argv), velmora::OptionCheck::LongOnly);
     if (early.action == StartRequest::Action::Help) {
         std::fputs(velmora::helpText().toLocal8Bit().constData(), stdout);
         return 0;
@@ -33,6 +41,7 @@ int main(int argc, char** argv)
         std::printf("%s\n", velmora::versionText().toLocal8Bit().constData());
         return 0;
     }
+    if (early.action == StartRequest::Action::UnknownOption) return reportUnknownOption(early.unknownOption);
 
     // SDL's sound would otherwise turn SIGINT and SIGTERM into events that nobody reads, and the
     // program could not be stopped from outside (Ctrl+C, kill, the end of the session).
@@ -50,6 +59,7 @@ int main(int argc, char** argv)
     for (QByteArray& rest : argumentBytes(optionsEnd, argc, argv))
         arguments.push_back(std::move(rest));
     const StartRequest request = velmora::parseStartArguments(arguments);
+    if (request.action == StartRequest::Action::UnknownOption) return reportUnknownOption(request.unknownOption);
 
     int result = 0;
     TfMain* mainWindow = nullptr;

@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-StartRequest parseStartArguments(const std::vector<QByteArray>& arguments)
+StartRequest parseStartArguments(const std::vector<QByteArray>& arguments, OptionCheck check)
 {
     StartRequest request;
     bool optionsEnded = false;
@@ -36,6 +36,12 @@ StartRequest parseStartArguments(const std::vector<QByteArray>& arguments)
             if (argument == "--minimized") {
                 request.show = StartShow::Minimized;
                 continue;
+            }
+            const bool looksLikeOption = argument.startsWith("--") || (argument.startsWith('-') && argument.size() > 1);
+            if (looksLikeOption && (check == OptionCheck::Every || argument.startsWith("--"))) {
+                request.action = StartRequest::Action::UnknownOption;
+                request.unknownOption = argument;
+                return request;
             }
         }
         request.files.append(pathFromBytes(argument));
@@ -67,6 +73,11 @@ QString helpText()
         "  --help        show this help and exit\n"
         "  --version     show the version and exit\n"
         "  --            end of options: every argument after it is a file\n");
+}
+
+QString unknownOptionText(const QByteArray& option)
+{
+    return QStringLiteral("Unknown option ") + QString::fromLocal8Bit(option) + u'\n' + helpText();
 }
 
 QString demoClipPath()

@@ -66,7 +66,7 @@ TEST_F(Handlers, ErrorEndsTheHandlerAndTheProgramGoesOn)
         if (started <= 2) throw VelmoraError(QStringLiteral("List index out of bounds (%1)").arg(-started));
         ++finished;
     });
-    apptest::showAndWait(&window);
+    ASSERT_TRUE(testsupport::showAndWait(&window));
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(started, 1);
@@ -87,13 +87,13 @@ TEST_F(Handlers, ErrorEndsTheHandlerAndTheProgramGoesOn)
 TEST_F(Handlers, EveryEventKindAndErrorKindIsReported)
 {
     QWidget window;
-    apptest::showAndWait(&window);
+    ASSERT_TRUE(testsupport::showAndWait(&window));
     QTimer::singleShot(0, &window, [] { throw velmora::media::MediaError("Cannot open \"a.avi\": Invalid data found when processing input"); });
     QMetaObject::invokeMethod(&window, [] { throw std::runtime_error("queued call failed"); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(&window, [] { throw 42; }, Qt::QueuedConnection);
     bool after = false;
     QTimer::singleShot(20, &window, [&] { after = true; });
-    ASSERT_TRUE(apptest::waitUntil([&] { return after; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return after; }));
     EXPECT_EQ(apptest::takeErrorBoxes(),
               (QStringList{QStringLiteral("Cannot open \"a.avi\": Invalid data found when processing input."),
                            QStringLiteral("queued call failed."), QStringLiteral("Unknown error.")}));
@@ -105,7 +105,7 @@ TEST_F(Handlers, EveryEventKindAndErrorKindIsReported)
 TEST_F(Handlers, PlayListDoubleClickWithoutSelection)
 {
     auto window = std::make_unique<TfMain>();
-    apptest::showAndWait(window.get());
+    ASSERT_TRUE(testsupport::showAndWait(window.get()));
     QTest::mouseDClick(window->lbPlayList->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(apptest::takeErrorBoxes(), QStringList{QStringLiteral("List index out of bounds (-1)")});
     EXPECT_TRUE(window->isVisible());

@@ -111,7 +111,7 @@ protected:
 
 TEST_F(Layout, EveryComponentAsItStarts)
 {
-    apptest::showAndWait(window.get());
+    ASSERT_TRUE(testsupport::showAndWait(window.get()));
     const QSize client = window->size();
     for (const Component& c : kComponents) {
         SCOPED_TRACE(c.name);
@@ -175,10 +175,10 @@ TEST_F(Layout, EveryComponentAsItStarts)
 
 TEST_F(Layout, TabOrderAndFirstFocus)
 {
-    apptest::showAndWait(window.get());
+    ASSERT_TRUE(testsupport::showAndWait(window.get()));
     window->activateWindow();
-    ASSERT_TRUE(apptest::waitUntil([&] { return window->isActiveWindow(); }));
-    ASSERT_TRUE(apptest::waitUntil([&] { return QApplication::focusWidget() == window->btnOpen; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == window->btnOpen; }));
     const QWidget* cycle[] = {window->lbPlayList, window->cbClick, window->tbFrameRate, window->cbLoop,
                               window->btnOpen, window->lbPlayList};
     for (const QWidget* next : cycle) {
@@ -197,10 +197,11 @@ TEST_F(Layout, TabOrderAndFirstFocus)
 
 TEST_F(Layout, AnchorsFollowResizeAndLimitsHold)
 {
-    apptest::showAndWait(window.get());
+    ASSERT_TRUE(testsupport::showAndWait(window.get()));
     for (const QSize size : {QSize(700, 400), QSize(520, 260), QSize(1000, 190)}) {
         window->resize(size);
-        ASSERT_TRUE(apptest::waitUntil([&] { return window->size() == size; })) << size.width() << "x" << size.height();
+        ASSERT_TRUE(testsupport::waitForWindowManager(window.get()));
+        ASSERT_EQ(window->size(), size);
         for (const Component& c : kComponents) {
             if (c.anchors == None && !c.stretchWidth) continue;
             SCOPED_TRACE(c.name);
@@ -209,8 +210,7 @@ TEST_F(Layout, AnchorsFollowResizeAndLimitsHold)
     }
     // Smaller than the limits: the window stops at an outer 460 × 180, frame included.
     window->resize(200, 60);
-    apptest::waitUntil([&] { return window->frameGeometry().width() <= 470 && window->frameGeometry().height() <= 190; });
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::waitForWindowManager(window.get()));
     EXPECT_EQ(window->frameGeometry().width(), 460);
     EXPECT_EQ(window->frameGeometry().height(), 180);
     for (const Component& c : kComponents) {
@@ -223,7 +223,7 @@ TEST_F(Layout, AnchorsFollowResizeAndLimitsHold)
 // Text of a fixed-size control must fit it in the font it shows: nothing clipped.
 TEST_F(Layout, TextsFitAndGlyphsShow)
 {
-    apptest::showAndWait(window.get());
+    ASSERT_TRUE(testsupport::showAndWait(window.get()));
     for (QLabel* label : {window->lTotalTime, window->Label6, window->Label2, window->fFrames, window->Label7}) {
         SCOPED_TRACE(qPrintable(label->objectName()));
         const QFontMetrics metrics(label->font());

@@ -18,14 +18,14 @@ namespace {
 // What a task bar does to restore a window: ask the window manager to activate it.
 void restoreFromTaskBar(const QWidget* window)
 {
-    apptest::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window->winId())});
+    testsupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window->winId())});
 }
 
 class Minimize : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(apptest::windowManagerRuns()) << "run through on_display.sh --wm";
+        ASSERT_TRUE(testsupport::windowManagerRuns()) << "run through on_display.sh --wm";
         main = std::make_unique<TfMain>();
         video = std::make_unique<TfVideo>();
         fVideo = video.get();
@@ -48,40 +48,41 @@ protected:
 
 TEST_F(Minimize, EveryWindowVanishesAndComesBack)
 {
-    apptest::showAndWait(main.get());
-    apptest::showAndWait(video.get());
+    ASSERT_TRUE(testsupport::showAndWait(main.get()));
+    ASSERT_TRUE(testsupport::showAndWait(video.get()));
     auto* help = new TfHelp(main.get());
-    apptest::showAndWait(help);
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::showAndWait(help));
     const QRect videoPlace = video->frameGeometry();
 
     QTest::mouseClick(main->sbMinimize, Qt::LeftButton);
-    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Iconic"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
     EXPECT_TRUE(main->isMinimized());
-    EXPECT_TRUE(apptest::waitUntil([&] { return !onScreen(video.get()) && !onScreen(help); }));
-    EXPECT_NE(apptest::wmState(video.get()), QLatin1String("Normal"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !onScreen(video.get()) && !onScreen(help); }));
+    // The window manager has seen the video window go (asked through a window it still manages).
+    ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
+    EXPECT_NE(testsupport::wmState(video.get()), QLatin1String("Normal"));
 
     // Already minimized: nothing happens.
     main->sbMinimizeClick(main->sbMinimize);
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
     EXPECT_TRUE(main->isMinimized());
     EXPECT_FALSE(video->isVisible());
 
     restoreFromTaskBar(main.get());
-    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Normal"); }));
-    EXPECT_TRUE(apptest::waitUntil([&] { return !main->isMinimized() && onScreen(video.get()) && onScreen(help); }));
-    EXPECT_EQ(apptest::wmState(video.get()), QLatin1String("Normal"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Normal"); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !main->isMinimized() && onScreen(video.get()) && onScreen(help); }));
+    EXPECT_EQ(testsupport::wmState(video.get()), QLatin1String("Normal"));
     // The video window keeps its place.
-    QTest::qWait(200);
+    ASSERT_TRUE(testsupport::waitForWindowManager(video.get()));
     EXPECT_LE((video->frameGeometry().topLeft() - videoPlace.topLeft()).manhattanLength(), 2);
 
     // A window that was hidden before stays hidden through the next minimize and restore.
     video->hide();
     QTest::mouseClick(main->sbMinimize, Qt::LeftButton);
-    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Iconic"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
     restoreFromTaskBar(main.get());
-    ASSERT_TRUE(apptest::waitUntil([&] { return !main->isMinimized(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !main->isMinimized(); }));
+    ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
     EXPECT_FALSE(video->isVisible());
     EXPECT_TRUE(onScreen(help));
 }
@@ -96,17 +97,17 @@ TEST_F(Minimize, StartedMinimizedShowsOnFirstRestore)
     main->commandLineFiles = {clip};
     main->setAttribute(Qt::WA_ShowWithoutActivating);
     main->showMinimized();
-    ASSERT_TRUE(apptest::waitUntil([&] { return apptest::wmState(main.get()) == QLatin1String("Iconic"); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
+    ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
     EXPECT_EQ(main->lbPlayList->count(), 0);
     EXPECT_FALSE(video->isVisible());
     EXPECT_FALSE(main->isActiveWindow());
 
     restoreFromTaskBar(main.get());
-    ASSERT_TRUE(apptest::waitUntil([&] { return !main->isMinimized() && onScreen(main.get()); }));
-    ASSERT_TRUE(apptest::waitUntil([&] { return main->lbPlayList->count() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !main->isMinimized() && onScreen(main.get()); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return main->lbPlayList->count() == 1; }, 10000));
     EXPECT_EQ(main->lbPlayList->item(0)->text(), clip);
-    EXPECT_TRUE(apptest::waitUntil([&] { return onScreen(video.get()); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(video.get()); }, 10000));
     EXPECT_TRUE(apptest::takeErrorBoxes().isEmpty());
 }
 

@@ -23,6 +23,7 @@ TEST(StartArguments, OptionsAndFiles)
         StartRequest::Action action;
         StartShow show;
         QList<QByteArray> files;
+        QByteArray unknown = {};
     } cases[] = {
         {{}, StartRequest::Action::Run, StartShow::Normal, {}},
         {{"a.avi", "b.mpg"}, StartRequest::Action::Run, StartShow::Normal, {"a.avi", "b.mpg"}},
@@ -35,6 +36,13 @@ TEST(StartArguments, OptionsAndFiles)
         {{"--version", "--help"}, StartRequest::Action::Version, StartShow::Normal, {}},
         {{"a.avi", "--help"}, StartRequest::Action::Help, StartShow::Normal, {}},
         {{"-h"}, StartRequest::Action::Help, StartShow::Normal, {}},
+        // An option that is none of ours ends the parse, wherever it stands before "--".
+        {{"--bogus"}, StartRequest::Action::UnknownOption, StartShow::Normal, {}, "--bogus"},
+        {{"a.avi", "--maximized", "-x.avi", "--help"}, StartRequest::Action::UnknownOption, StartShow::Normal, {}, "-x.avi"},
+        {{"--maximized=1"}, StartRequest::Action::UnknownOption, StartShow::Normal, {}, "--maximized=1"},
+        {{"--", "--bogus", "-x.avi"}, StartRequest::Action::Run, StartShow::Normal, {"--bogus", "-x.avi"}},
+        // A dash alone is a name.
+        {{"-"}, StartRequest::Action::Run, StartShow::Normal, {"-"}},
         // Not UTF-8: the bytes come through unchanged.
         {{"clip-\xE9t\xE9.avi", "\xFF\xFE"}, StartRequest::Action::Run, StartShow::Normal, {"clip-\xE9t\xE9.avi", "\xFF\xFE"}},
     };
@@ -43,6 +51,7 @@ TEST(StartArguments, OptionsAndFiles)
                      (c.arguments.empty() ? std::string("none") : c.arguments.front().toStdString()));
         const StartRequest request = velmora::parseStartArguments(c.arguments);
         EXPECT_EQ(request.action, c.action);
+        EXPECT_EQ(request.unknownOption, c.unknown);
         if (c.action != StartRequest::Action::Run) continue;
         EXPECT_EQ(request.show, c.show);
         ASSERT_EQ(request.files.size(), c.files.size());
@@ -62,11 +71,55 @@ TEST(Program, VersionAndHelpWithoutDisplay)
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(process.readAllStandardOutput(), QByteArray("Velmora 1.0.0.0\n"));
 
-    const QString help = apptest::runTool(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--help")}, &code);
+    const QString help = testsupport::runTool(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--help")}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(help.startsWith(QLatin1String("Usage: velmora")));
     for (const char* option : {"--maximized", "--minimized", "--version", "--"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+// Before the application object exists only a long option can be called unknown: Qt takes its own
+// ("-platform xcb") from the command line after that.
+TEST(StartArguments, BeforeQtOnlyLongOptionsAreUnknown)
+{
+    using velmora::OptionCheck;
+    EXPECT_EQ(velmora::parseStartArguments({"-platform", "xcb", "a.avi"}, OptionCheck::LongOnly).action,
+              StartRequest::Action::Run);
+    const StartRequest bogus = velmora::parseStartArguments({"-platform", "xcb", "--bogus"}, OptionCheck::LongOnly);
+    EXPECT_EQ(bogus.action, StartRequest::Action::UnknownOption);
+    EXPECT_EQ(bogus.unknownOption, QByteArray("--bogus"));
+}
+
+// An unknown option is a usage error: its name and the usage on standard error, status 2, with or
+// without a display, and nothing on standard output.
+TEST(Program, UnknownOptionIsAUsageError)
+{
+    const struct {
+        QStringList arguments;
+        bool display;
+        const char* reported;
+    } cases[] = {
+        {{"--bogus"}, false, "Unknown option --bogus\n"},
+        {{"--bogus"}, true, "Unknown option --bogus\n"},
+        {{"clip.avi", "-z"}, true, "Unknown option -z\n"},
+        {{"--maximized", "--bogus", "--", "a.avi"}, false, "Unknown option --bogus\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.display ? " with a display" : " without a display"));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!c.display) environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELMORA_PROGRAM), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
+        const QByteArray error = process.readAllStandardError();
+        // (Qt may have warned about the environment before.)
+        EXPECT_TRUE(error.contains(QByteArray(c.reported) + "Usage: velmora")) << error.constData();
+        EXPECT_TRUE(error.contains("--minimized")) << error.constData();
+    }
 }
 
 // Started without files, the program plays the demo clip (sound included, into SDL's dummy

@@ -49,7 +49,7 @@ TEST(Caption, DraggingTheTitleStripMovesTheWindow)
         SCOPED_TRACE(name);
         const QRect before = outer(window.get());
         const QPoint delta(-50, 30);
-        dragWithPointer(at(), delta);
+        dragWithPointer(window.get(), at(), delta);
         EXPECT_TRUE(waitFor([&] { return outer(window.get()).topLeft() == before.topLeft() + delta; }))
             << "at " << outer(window.get()).x() << "," << outer(window.get()).y();
         EXPECT_EQ(outer(window.get()).size(), before.size());
@@ -65,12 +65,12 @@ TEST(Caption, ButtonsAndUncoveredPixelsDoNotMoveTheWindow)
     for (QWidget* button : {static_cast<QWidget*>(window->sbMinimize), static_cast<QWidget*>(window->sbHelp),
                             static_cast<QWidget*>(window->sbClose)}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        dragWithPointer(globalCentre(button), QPoint(-60, 40));
+        dragWithPointer(window.get(), globalCentre(button), QPoint(-60, 40));
         EXPECT_EQ(outer(window.get()), before);
         EXPECT_TRUE(window->isVisible());
     }
     // The pixel between the drag area and the first button.
-    dragWithPointer(window->PanelCaption->mapToGlobal(QPoint(window->Panel1->width(), 10)), QPoint(-60, 40));
+    dragWithPointer(window.get(), window->PanelCaption->mapToGlobal(QPoint(window->Panel1->width(), 10)), QPoint(-60, 40));
     EXPECT_EQ(outer(window.get()), before);
     EXPECT_FALSE(window->isMinimized());
 }
@@ -84,18 +84,18 @@ TEST(Caption, TheWheelPassesThroughAndTheMouseDoesNot)
     // Hooking again puts the caption's filter in front of the counter.
     window->VexoFormCaption1->setActive(false);
     window->VexoFormCaption1->setActive(true);
-    settle(400);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     const QRect before = outer(window.get());
     const QPoint over = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11));
-    xdo({"mousemove", QString::number(over.x()), QString::number(over.y())});
-    xdo({"click", "4"});
-    xdo({"click", "5"});
-    settle(200);
+    pointerStep(window.get(), {"mousemove", QString::number(over.x()), QString::number(over.y())});
+    pointerStep(window.get(), {"click", "4"});
+    pointerStep(window.get(), {"click", "5"});
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_GE(counter.count(QEvent::Wheel), 2);
     EXPECT_EQ(outer(window.get()), before);
-    xdo({"click", "1"});
-    xdo({"click", "3"});
-    settle(200);
+    pointerStep(window.get(), {"click", "1"});
+    pointerStep(window.get(), {"click", "3"});
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_EQ(counter.count(QEvent::MouseButtonPress), 0);
     EXPECT_EQ(counter.count(QEvent::MouseButtonRelease), 0);
     window->Panel1->removeEventFilter(&counter);
@@ -108,31 +108,31 @@ TEST(Caption, EdgesResizeTheWindowWithinItsLimits)
     ASSERT_TRUE(frameless(window.get()));
     // Room on every side: the pointer stops at the screen's edges.
     window->move(200, 200);
-    settle(300);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     QRect before = outer(window.get());
     const QPoint rightEdge = window->mapToGlobal(QPoint(window->width() - 2, window->height() / 2));
-    xdo({"mousemove", QString::number(rightEdge.x()), QString::number(rightEdge.y())});
-    settle(100);
+    pointerStep(window.get(), {"mousemove", QString::number(rightEdge.x()), QString::number(rightEdge.y())});
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     ASSERT_TRUE(QGuiApplication::overrideCursor());
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
 
-    dragWithPointer(rightEdge, QPoint(80, 0));
+    dragWithPointer(window.get(), rightEdge, QPoint(80, 0));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before.adjusted(0, 0, 80, 0); }))
         << outer(window.get()).width() << "x" << outer(window.get()).height();
 
     // The bottom right corner takes both edges.
     before = outer(window.get());
-    dragWithPointer(window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)), QPoint(30, 40));
+    dragWithPointer(window.get(), window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)), QPoint(30, 40));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before.adjusted(0, 0, 30, 40); }));
 
     // The left edge cannot push the window below its smallest outer size; the right edge stays.
     before = outer(window.get());
-    dragWithPointer(window->mapToGlobal(QPoint(1, window->height() / 2)), QPoint(400, 0));
+    dragWithPointer(window.get(), window->mapToGlobal(QPoint(1, window->height() / 2)), QPoint(400, 0));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()).width() == 460; })) << outer(window.get()).width();
     EXPECT_EQ(outer(window.get()).right(), before.right());
     // The top edge likewise stops at the smallest height.
     before = outer(window.get());
-    dragWithPointer(window->mapToGlobal(QPoint(window->width() / 2, 1)), QPoint(0, 300));
+    dragWithPointer(window.get(), window->mapToGlobal(QPoint(window->width() / 2, 1)), QPoint(0, 300));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()).height() == 180; })) << outer(window.get()).height();
     EXPECT_EQ(outer(window.get()).bottom(), before.bottom());
 }
@@ -150,7 +150,7 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     const QRect outerBefore = outer(window.get());
 
     caption->setActive(false);
-    settle(500);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_FALSE(frameless(window.get()));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -164,13 +164,13 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     }
     // The drag area has its own mouse handling again: dragging it moves nothing.
     QRect before = outer(window.get());
-    dragWithPointer(window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
+    dragWithPointer(window.get(), window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
     EXPECT_EQ(outer(window.get()).topLeft(), before.topLeft());
 
     // While inactive, HideWindowCaption is only stored.
     caption->setHideWindowCaption(false);
     caption->setHideWindowCaption(true);
-    settle(200);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_TRUE(caption->HideWindowCaption());
     EXPECT_FALSE(frameless(window.get()));
     caption->setActive(false); // same value: nothing
@@ -179,19 +179,19 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     // Active again applies it: frameless at the same outer size, and the strip drags again.
     before = outer(window.get());
     caption->setActive(true);
-    settle(500);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_TRUE(frameless(window.get()));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
     EXPECT_EQ(window->geometry(), outer(window.get()));
     EXPECT_EQ(window->PanelCaption->width(), window->width());
     before = outer(window.get());
-    dragWithPointer(window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
+    dragWithPointer(window.get(), window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()).topLeft() == before.topLeft() + QPoint(-40, 30); }));
 
     // HideWindowCaption while active shows and hides the caption at once.
     before = outer(window.get());
     caption->setHideWindowCaption(false);
-    settle(500);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_FALSE(frameless(window.get()));
     if (haveWindowManager()) {
         EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }))
@@ -200,7 +200,7 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
             << before.height();
     }
     caption->setHideWindowCaption(true);
-    settle(500);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_TRUE(frameless(window.get()));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
 }
@@ -222,22 +222,22 @@ TEST(Caption, WithoutATargetTheWindowItselfIsTheCaption)
     EXPECT_EQ(caption->WinControl(), form);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    settle(300);
+    ASSERT_TRUE(waitUntilPlaced(form));
     EXPECT_TRUE(frameless(form));
 
     QRect before = outer(form);
-    dragWithPointer(form->mapToGlobal(QPoint(50, 50)), QPoint(40, 20));
+    dragWithPointer(form, form->mapToGlobal(QPoint(50, 50)), QPoint(40, 20));
     EXPECT_TRUE(waitFor([&] { return outer(form).topLeft() == before.topLeft() + QPoint(40, 20); }));
     before = outer(form);
-    dragWithPointer(globalCentre(label), QPoint(40, 20));
+    dragWithPointer(form, globalCentre(label), QPoint(40, 20));
     EXPECT_TRUE(waitFor([&] { return outer(form).topLeft() == before.topLeft() + QPoint(40, 20); }));
     before = outer(form);
-    dragWithPointer(globalCentre(button), QPoint(40, 20));
+    dragWithPointer(form, globalCentre(button), QPoint(40, 20));
     EXPECT_EQ(outer(form).topLeft(), before.topLeft());
 
     // Deleting the component while the window lives gives the window its caption back.
     delete caption;
-    settle(300);
+    ASSERT_TRUE(waitUntilPlaced(form));
     EXPECT_FALSE(frameless(form));
     EXPECT_FALSE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(form->isVisible());
@@ -246,9 +246,11 @@ TEST(Caption, WithoutATargetTheWindowItselfIsTheCaption)
     auto* second = new TVexoFormCaption(form);
     second->setHideWindowCaption(true);
     second->setActive(true);
-    settle(200);
+    ASSERT_TRUE(waitUntilPlaced(form));
     delete form;
-    settle(100);
+    // What the deletion posted runs too: nothing of it may touch the window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -27,7 +28,6 @@ void printPlace(const char* what, const QWidget* window)
 int runChild(const QStringList& arguments)
 {
     auto window = captiontest::openMainWindow();
-    captiontest::settle(300);
     printPlace("shown", window.get());
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
@@ -39,17 +39,18 @@ int runChild(const QStringList& arguments)
         } else if (option == "--minimize") {
             window->showMinimized();
         } else if (option == "--hold" && i + 1 < arguments.size()) {
-            captiontest::settle(arguments[++i].toInt());
+            // A span of time in which nothing may move the window.
+            testsupport::pump(arguments[++i].toInt());
             printPlace("held", window.get());
             const QRect c = window->geometry();
             std::printf("client %d %d %d %d\n", c.x(), c.y(), c.width(), c.height());
             std::fflush(stdout);
         } else if (option == "--show-normal") {
             window->showNormal();
-            captiontest::settle(300);
+            captiontest::waitUntilPlaced(window.get());
             printPlace("normal", window.get());
         }
-        captiontest::settle(300);
+        captiontest::waitUntilPlaced(window.get());
     }
     window->close();
     window.reset();
@@ -60,11 +61,13 @@ int runChild(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-    VelmoraApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.value(0) == QLatin1String("--child")) return runChild(arguments.mid(1));
-    return RUN_ALL_TESTS();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--child") != 0) continue;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+        VelmoraApplication app(argc, argv);
+        return runChild(QCoreApplication::arguments().mid(i + 1));
+    }
+    return testsupport::runWindowTests(argc, argv, [](int& count, char** arguments) {
+        return std::make_unique<VelmoraApplication>(count, arguments);
+    });
 }

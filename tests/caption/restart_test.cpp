@@ -24,7 +24,7 @@ struct ChildRun {
 ChildRun runOnDisplay(const ConfigFolder& config, const QString& size, int dpi, bool wm, const QStringList& options)
 {
     QStringList arguments;
-    if (wm) arguments << "--wm";
+    arguments << (wm ? "--wm" : "--bare");
     arguments << "--size" << size;
     if (dpi) arguments << "--dpi" << QString::number(dpi);
     arguments << "--" << QCoreApplication::applicationFilePath() << "--child" << options;
@@ -33,7 +33,7 @@ ChildRun runOnDisplay(const ConfigFolder& config, const QString& size, int dpi, 
     environment.insert("XDG_CONFIG_HOME", config.path());
     environment.remove("DISPLAY");
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELMORA_CAPTION_TEST_DIR "/with_display.sh"), arguments);
+    process.start(QStringLiteral(VELMORA_ON_DISPLAY), arguments);
     ChildRun run;
     if (!process.waitForFinished(60000)) {
         ADD_FAILURE() << "the run did not end";

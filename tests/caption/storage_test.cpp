@@ -17,6 +17,7 @@ using namespace captiontest;
 namespace {
 
 const QPoint designedPlace(775, 232);
+const QSize designedSize(460, 218);
 
 QString screenKey(const char* key)
 {
@@ -43,7 +44,9 @@ TEST(Storage, FirstRunOpensAsDesignedAndCloseWritesTheNineKeys)
     ConfigFolder config;
     auto window = openMainWindow();
     EXPECT_FALSE(QFile::exists(config.iniPath())) << "reading created the file";
-    EXPECT_EQ(outer(window.get()).topLeft(), designedPlace);
+    // The designed outer size; frameless, the client area takes all of it.
+    EXPECT_EQ(outer(window.get()), QRect(designedPlace, designedSize));
+    EXPECT_EQ(window->size(), designedSize);
     EXPECT_EQ(window->windowState(), Qt::WindowNoState);
     const QRect placed = outer(window.get());
     window->close();
@@ -64,7 +67,7 @@ TEST(Storage, PlaceAndSizeSurviveARestart)
         auto window = openMainWindow();
         window->move(wanted.topLeft());
         window->resize(wanted.size() - (outer(window.get()).size() - window->size()));
-        settle(300);
+        ASSERT_TRUE(waitUntilPlaced(window.get()));
         ASSERT_TRUE(waitFor([&] { return outer(window.get()) == wanted; }));
         window->close();
     }
@@ -180,7 +183,8 @@ TEST(Storage, TwoCopiesSaveInTurnAndTheLastWins)
     auto second = openMainWindow();
     first->move(100, 100);
     second->move(300, 320);
-    settle(300);
+    ASSERT_TRUE(waitUntilPlaced(first.get()));
+    ASSERT_TRUE(waitUntilPlaced(second.get()));
     const QRect firstPlace = outer(first.get()), secondPlace = outer(second.get());
     first->close();
     EXPECT_EQ(sectionLines(config.iniPath()), nineKeys("1", "0", firstPlace, "0"));
@@ -198,7 +202,7 @@ TEST(StorageWm, MinimizedAtCloseReopensMinimized)
     {
         auto window = openMainWindow();
         window->move(150, 160);
-        settle(300);
+        ASSERT_TRUE(waitUntilPlaced(window.get()));
         normal = outer(window.get());
         window->showMinimized();
         ASSERT_TRUE(waitFor([&] { return window->isMinimized(); }));
@@ -210,7 +214,7 @@ TEST(StorageWm, MinimizedAtCloseReopensMinimized)
     auto window = std::make_unique<TfMain>();
     window->show();
     EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
-    settle(300);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     window->showNormal();
     EXPECT_TRUE(waitFor([&] { return !window->isMinimized() && outer(window.get()) == normal; }))
         << outer(window.get()).x() << "," << outer(window.get()).y();
@@ -223,11 +227,11 @@ TEST(StorageWm, MaximizedAtCloseReopensMaximizedAndRemembersTheNormalPlace)
     {
         auto window = openMainWindow();
         window->move(150, 160);
-        settle(300);
+        ASSERT_TRUE(waitUntilPlaced(window.get()));
         normal = outer(window.get());
         window->showMaximized();
         ASSERT_TRUE(waitFor([&] { return window->isMaximized() && outer(window.get()) != normal; }));
-        settle(300);
+        ASSERT_TRUE(waitUntilPlaced(window.get()));
         window->close();
         EXPECT_EQ(keyValue(config.iniPath(), "ShowCmd"), "3");
         EXPECT_EQ(keyValue(config.iniPath(), "NormPos"), ltrb(normal));
@@ -246,7 +250,7 @@ TEST(StorageWm, MaximizedAtCloseReopensMaximizedAndRemembersTheNormalPlace)
     auto window = std::make_unique<TfMain>();
     window->show();
     EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
-    settle(300);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     window->showNormal();
     EXPECT_TRUE(waitFor([&] { return window->windowState() == Qt::WindowNoState && outer(window.get()) == normal; }))
         << outer(window.get()).x() << "," << outer(window.get()).y() << " " << outer(window.get()).width();

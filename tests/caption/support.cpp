@@ -9,11 +9,13 @@
 #include <QProcess>
 #include <QTest>
 
+#include "app/formstorage_placement.h"
+
 #include <gtest/gtest.h>
 
 namespace captiontest {
 
-bool haveWindowManager() { return qEnvironmentVariable("CAPTION_TEST_WM") == QLatin1String("1"); }
+bool haveWindowManager() { return testsupport::windowManagerRuns(); }
 
 ConfigFolder::ConfigFolder() : previous_(qgetenv("XDG_CONFIG_HOME"))
 {
@@ -67,31 +69,22 @@ QString keyValue(const QString& path, const QString& key)
     return {};
 }
 
-void settle(int ms) { QTest::qWait(ms); }
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return testsupport::waitUntil(condition, timeoutMs); }
 
 std::unique_ptr<TfMain> openMainWindow()
 {
     auto window = std::make_unique<TfMain>();
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    if (haveWindowManager() && !window->isMinimized()) {
-        // Framed or not, the window manager has taken the window once it reports a frame or the
-        // window is frameless; give it a moment either way.
-        waitFor([&] { return window->windowFlags().testFlag(Qt::FramelessWindowHint) || outer(window.get()) != window->geometry(); }, 1000);
-    }
-    settle(200);
+    EXPECT_TRUE(testsupport::showAndWait(window.get()));
+    // The placement store puts the window back where it belongs until the window manager is done.
+    EXPECT_TRUE(waitUntilPlaced(window.get()));
     return window;
+}
+
+bool waitUntilPlaced(QWidget* window)
+{
+    if (!testsupport::waitForWindowManager(window)) return false;
+    return testsupport::waitUntil([window] { return !placement::holdingOuterRect(window); }) &&
+           testsupport::waitForWindowManager(window);
 }
 
 QRect outer(const QWidget* window)
@@ -106,24 +99,29 @@ void xdo(const QStringList& arguments)
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     ASSERT_TRUE(process.waitForStarted()) << "xdotool is needed for the pointer tests";
-    while (process.state() != QProcess::NotRunning) QTest::qWait(5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
-void dragWithPointer(QPoint from, QPoint delta)
+void pointerStep(QWidget* window, const QStringList& arguments)
 {
-    xdo({"mousemove", QString::number(from.x()), QString::number(from.y())});
-    settle(100);
-    xdo({"mousedown", "1"});
-    settle(150);
+    xdo(arguments);
+    // The window has had the pointer's event, and the window manager whatever the window asked of
+    // it in answer (a move or resize it drives), before the next step.
+    ASSERT_TRUE(testsupport::waitForWindowManager(window));
+}
+
+void dragWithPointer(QWidget* window, QPoint from, QPoint delta)
+{
+    pointerStep(window, {"mousemove", QString::number(from.x()), QString::number(from.y())});
+    pointerStep(window, {"mousedown", "1"});
     constexpr int steps = 5;
     for (int i = 1; i <= steps; ++i) {
         const QPoint at = from + delta * i / steps;
-        xdo({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        settle(40);
+        pointerStep(window, {"mousemove", QString::number(at.x()), QString::number(at.y())});
     }
-    xdo({"mouseup", "1"});
-    settle(250);
+    pointerStep(window, {"mouseup", "1"});
+    ASSERT_TRUE(waitUntilPlaced(window));
 }
 
 QPoint globalCentre(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main.h"
+#include "window_support.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -43,17 +44,22 @@ QByteArray readFile(const QString& path);
 QStringList sectionLines(const QString& path, const QString& section = QStringLiteral("TfMain"));
 QString keyValue(const QString& path, const QString& key);
 
-// Lets events run for ms milliseconds.
-void settle(int ms = 150);
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // A shown main window, settled in place (the window manager has framed it, if there is one).
 std::unique_ptr<TfMain> openMainWindow();
+// Waits until the window manager has answered everything asked about the window so far and the
+// window holds no place against it any more (a restored or re-framed window is held in place
+// until the window manager is done).
+bool waitUntilPlaced(QWidget* window);
 QRect outer(const QWidget* window);
 
 // Drives the real X pointer (XTEST) while our own events keep running.
 void xdo(const QStringList& arguments);
-void dragWithPointer(QPoint globalFrom, QPoint delta);
+// One pointer action, after which the window and the window manager have answered it.
+void pointerStep(QWidget* window, const QStringList& arguments);
+// Presses, drags in steps and releases; then waits until the window is placed.
+void dragWithPointer(QWidget* window, QPoint globalFrom, QPoint delta);
 QPoint globalCentre(const QWidget* widget);
 
 } // namespace captiontest

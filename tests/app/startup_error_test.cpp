@@ -1,0 +1,349 @@
+// An error at start-up, or while the panel is minimized, is reported once the panel is on the
+// screen: the box is mapped after the panel, painted, and sits over it.
+#include "support.h"
+
+#include "app/errorreport.h"
+#include "app/main.h"
+#include "playback/videofrm.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Enough distinct colours for text on a face: an unpainted window is one colour (black).
+bool looksPainted(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y) & 0xffffff);
+    return colours.size() >= 3;
+}
+
+// The display's top-level windows as a user sees them, through an X connection of its own:
+// which are mapped, in what order, which lies over which, and what they show.
+class ScreenWatch {
+public:
+    ScreenWatch() : c_(xcb_connect(nullptr, nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        wmState_ = atom("WM_STATE");
+        type_ = atom("_NET_WM_WINDOW_TYPE");
+        dialog_ = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        xcb_flush(c_);
+    }
+    ~ScreenWatch() { xcb_disconnect(c_); }
+
+    struct Mapped {
+        xcb_window_t top;    // the child of the root: the frame under a window manager
+        xcb_window_t client; // the program's own window
+        QString name;
+        bool dialog;
+    };
+
+    // The next top-level window mapped, or none within limitMs (or when `running` turns false).
+    std::optional<Mapped> nextMap(int limitMs, const std::function<bool()>& running)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                std::optional<Mapped> mapped;
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                    const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                    if (!map->override_redirect) mapped = describe(map->window);
+                } else if ((event->response_type & 0x7f) == XCB_UNMAP_NOTIFY) {
+                    unmapped_.insert(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+                }
+                std::free(event);
+                if (mapped && mapped->client) return mapped;
+            }
+            if (timer.elapsed() > limitMs || !running()) return std::nullopt;
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&fd, 1, 100); // woken by the next event; the limit is checked on each wake
+        }
+    }
+
+    // Waits until the top-level window has been unmapped (the box closed).
+    bool waitUnmapped(xcb_window_t top, int limitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!unmapped_.count(top)) {
+            if (timer.elapsed() > limitMs) return false;
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                if ((event->response_type & 0x7f) == XCB_UNMAP_NOTIFY)
+                    unmapped_.insert(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window);
+                std::free(event);
+            }
+        }
+        return true;
+    }
+
+    // Position in the stacking order, bottom first; -1 when not a child of the root.
+    int stackingIndex(xcb_window_t top)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        int index = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (children[i] == top) index = i;
+        }
+        std::free(tree);
+        return index;
+    }
+
+    // What the screen shows of the window (its own pixels where nothing covers it).
+    QImage image(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        if (!geometry) return {};
+        const int w = geometry->width, h = geometry->height;
+        std::free(geometry);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, w, h, ~0u), nullptr);
+        if (!reply) return {};
+        QImage result(w, h, QImage::Format_RGB32);
+        if (xcb_get_image_data_length(reply) >= w * h * 4) std::memcpy(result.bits(), xcb_get_image_data(reply), size_t(w) * h * 4);
+        std::free(reply);
+        return result;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    xcb_get_property_reply_t* property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t length)
+    {
+        return xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, length), nullptr);
+    }
+
+    // The client window: the top-level window itself, or the one inside a frame that has WM_STATE.
+    xcb_window_t clientOf(xcb_window_t window, int depth = 0)
+    {
+        xcb_get_property_reply_t* state = property(window, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 1);
+        const bool isClient = state && state->type != XCB_ATOM_NONE;
+        std::free(state);
+        if (isClient) return window;
+        if (depth > 3) return 0;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+        xcb_window_t found = 0;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) found = clientOf(children[i], depth + 1);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    std::optional<Mapped> describe(xcb_window_t top)
+    {
+        Mapped m{top, clientOf(top), {}, false};
+        // Without a window manager nobody sets WM_STATE: the top-level window is the client.
+        if (!m.client) m.client = top;
+        xcb_get_property_reply_t* name = property(m.client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 256);
+        if (name) m.name = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
+        std::free(name);
+        xcb_get_property_reply_t* type = property(m.client, type_, XCB_ATOM_ATOM, 8);
+        if (type) {
+            const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(type));
+            for (int i = 0; i < xcb_get_property_value_length(type) / 4; ++i) m.dialog = m.dialog || types[i] == dialog_;
+        }
+        std::free(type);
+        return m;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_atom_t wmState_ = 0, type_ = 0, dialog_ = 0;
+    std::set<xcb_window_t> unmapped_;
+};
+
+struct BadFile {
+    const char* what;
+    const char* name;
+    QByteArray bytes;
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(11);
+    for (char& b : bytes) b = char(generator.bounded(256));
+    return bytes;
+}
+
+// The real program, started with a file it cannot open. A name starting with dashes after "--"
+// is still a file: the box proves it was opened.
+TEST(StartedProgram, ReportsABadFileOverThePanelOnceThePanelIsOnTheScreen)
+{
+    const BadFile files[] = {
+        {"an empty file named like an option", "--empty.avi", {}},
+        {"64 KiB of random bytes", "random.avi", randomBytes(64 * 1024)},
+    };
+    for (const BadFile& file : files) {
+        SCOPED_TRACE(file.what);
+        QTemporaryDir folder;
+        QFile out(folder.filePath(QLatin1String(file.name)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.bytes);
+        out.close();
+
+        ScreenWatch screen;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.start(QStringLiteral(VELMORA_PROGRAM), {QStringLiteral("--"), QLatin1String(file.name)});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const auto running = [&] { return program.state() == QProcess::Running; };
+
+        std::optional<ScreenWatch::Mapped> panel, box;
+        while (!box) {
+            const auto mapped = screen.nextMap(30000, running);
+            ASSERT_TRUE(mapped) << "no error box; the program " << (running() ? "runs" : "ended") << ": "
+                                << program.readAllStandardError().toStdString();
+            if (mapped->dialog) box = mapped;
+            else if (mapped->name == QLatin1String("Velmora")) panel = mapped;
+        }
+        EXPECT_TRUE(panel) << "the error box was mapped before the control panel";
+        ASSERT_TRUE(running());
+        EXPECT_EQ(box->name, QLatin1String("Velmora"));
+        if (panel) {
+            EXPECT_GT(screen.stackingIndex(box->top), screen.stackingIndex(panel->top)) << "the box lies under the panel";
+        }
+        // Painted: the text and the button are on the screen, not a black rectangle.
+        QImage shown;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return looksPainted(shown = screen.image(box->client)); }, 10000))
+            << "the box stays unpainted";
+        shown.save(QStringLiteral(VELMORA_APP_TEST_OUTPUT "/startup-error-box.png"));
+
+        // Return closes the box and the program goes on.
+        testsupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                                         QString::number(box->client)});
+        testsupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(screen.waitUnmapped(box->top, 10000)) << "Return did not close the box";
+        EXPECT_TRUE(running());
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(10000));
+    }
+}
+
+// Shows every error box that the report opens, notes whether the panel was on the screen then,
+// takes what the screen shows of the box once painted, and closes it.
+class BoxCatcher : public QObject {
+public:
+    explicit BoxCatcher(const QWidget* panel) : panel_(panel) { qApp->installEventFilter(this); }
+    ~BoxCatcher() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+    bool panelOnScreenAtEveryBox = true;
+    QStringList texts;
+    QImage lastShot;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            ++shown;
+            texts << box->text();
+            panelOnScreenAtEveryBox = panelOnScreenAtEveryBox && panel_->isVisible() && !panel_->isMinimized() &&
+                                      panel_->windowHandle() && panel_->windowHandle()->isExposed();
+        }
+        if (watched->isWindowType() && event->type() == QEvent::Expose) {
+            auto* window = static_cast<QWindow*>(watched);
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* exposedBox = qobject_cast<QMessageBox*>(widget);
+                if (!exposedBox || exposedBox->windowHandle() != window || !window->isExposed()) continue;
+                // Once the box has painted in answer to this expose, read the screen and close it.
+                QTimer::singleShot(0, exposedBox, [this, exposedBox] {
+                    lastShot = exposedBox->screen()->grabWindow(exposedBox->winId()).toImage();
+                    exposedBox->done(QMessageBox::Ok);
+                });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QWidget* panel_;
+};
+
+// A file dropped while the panel is minimized fails to open: the box waits until the panel is
+// restored, then shows, painted, over it.
+TEST(ErrorBoxWaits, ForTheMinimizedPanel)
+{
+    ASSERT_TRUE(testsupport::windowManagerRuns());
+    QTemporaryDir folder;
+    const QString empty = folder.filePath(QStringLiteral("empty.avi"));
+    QFile(empty).open(QIODevice::WriteOnly);
+
+    setErrorSinkForTests({}); // the real box
+    auto main = std::make_unique<TfMain>();
+    auto video = std::make_unique<TfVideo>();
+    fVideo = video.get();
+    ASSERT_TRUE(testsupport::showAndWait(main.get()));
+    BoxCatcher boxes(main.get());
+
+    main->showMinimized();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
+    bool dropped = false;
+    QMetaObject::invokeMethod(
+        main.get(),
+        [&] {
+            struct Done {
+                bool& flag;
+                ~Done() { flag = true; }
+            } done{dropped};
+            main->WMDropFiles({empty});
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dropped; }));
+    ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
+    EXPECT_EQ(boxes.shown, 0) << "a box opened while the panel was minimized";
+
+    testsupport::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(main->winId())});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.lastShot.isNull(); }));
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_TRUE(boxes.panelOnScreenAtEveryBox);
+    EXPECT_TRUE(boxes.texts.value(0).contains(QLatin1String("empty.avi"))) << boxes.texts.value(0).toStdString();
+    EXPECT_TRUE(looksPainted(boxes.lastShot));
+
+    fVideo = nullptr;
+    video.reset();
+    main.reset();
+    setErrorSinkForTests(&apptest::recordErrorBox);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+// What every window test needs: event pumping, waiting on a condition or on the window manager, a
+// test main with an application object, and the X display it runs on.
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace testsupport {
+
+// Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
+// Runs the event loop for `ms` milliseconds. Only for a test that shows that something does NOT
+// happen within a span of time (or that lets a clip play for a span); never to wait for something.
+void pump(int ms);
+
+// Whether a window manager runs on this display.
+bool windowManagerRuns();
+// Waits until the window manager has handled every request made about this window so far (the
+// map, a move, a resize, a change of frame) and its answers (frame extents, configure notify) have
+// reached the window. It changes the window's title property to the same text; openbox answers
+// that by writing the visible title, after what it was sent before. Without a window manager the
+// X server's own answer to a round trip suffices. Returns false when no answer came in `limitMs`.
+bool waitForWindowManager(const QWidget* window, int limitMs = 10000);
+// Shows a top-level window, waits until it is exposed and the window manager is done with it.
+bool showAndWait(QWidget* window);
+
+// The ICCCM state of a top-level window as the window manager set it: "Normal", "Iconic", or
+// empty when the window is withdrawn.
+QString wmState(const QWidget* window);
+
+// Runs a program to its end; returns its standard output.
+QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
+
+// The test main of a window test program: X and sound settings for the tests, a configuration
+// folder of the run's own (the placement store writes there), then the application made by
+// `makeApplication`, unless the run only lists the tests (which needs no display).
+using ApplicationFactory = std::function<std::unique_ptr<QApplication>(int& argc, char** argv)>;
+int runWindowTests(int argc, char** argv, const ApplicationFactory& makeApplication);
+
+} // namespace testsupport

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <thread>
+
 namespace velmora::media::test {
 namespace {
 
@@ -290,6 +293,50 @@ TEST(Backward, SoundIsMutedWhilePlayingBackwards)
     if (deviceSounds) {
         EXPECT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.soundOn; }, 5s));
     }
+}
+
+} // namespace
+} // namespace velmora::media::test
+
+namespace velmora::media::test {
+namespace {
+
+// Commands in any order, as fast as a user can press keys: the player stays consistent, and once
+// the commands stop it plays within the range it was left with.
+TEST(PlayRange, CommandsInAnyOrderLeaveAConsistentPlayer)
+{
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipIn("mp4-h264", 12, 48))));
+    std::mt19937 random(16);
+    auto frame = [&] { return static_cast<int64_t>(random() % 60) - 6; }; // a few outside the clip
+    for (int i = 0; i < 400; ++i) {
+        switch (random() % 10) {
+        case 0: h.player.play(1); break;
+        case 1: h.player.play(-1); break;
+        case 2: h.player.pause(); break;
+        case 3: h.player.stop(); break;
+        case 4: h.player.setSelection(frame(), frame()); break;
+        case 5: h.player.setPingPong(random() % 2 == 0); break;
+        case 6: h.player.setPlayCount(static_cast<int>(random() % 3)); break;
+        case 7: h.player.seekToFrame(frame()); break;
+        case 8: h.player.setRate(0.25 + (random() % 16) / 2.0); break;
+        default: h.player.run(); break;
+        }
+        const PlayerSnapshot s = h.player.snapshot();
+        ASSERT_GE(s.position, 0) << "command " << i;
+        ASSERT_LT(s.position, 48) << "command " << i;
+        ASSERT_TRUE(s.selectionFirst <= s.selectionLast) << "command " << i;
+        if (i % 40 == 0)
+            std::this_thread::sleep_for(20ms);
+    }
+    h.player.setSelection(8, 30);
+    h.player.setPingPong(true);
+    h.player.setPlayCount(0);
+    h.player.setRate(1.0);
+    h.player.stop();
+    const Watched w = playAndWatch(h, [&] { h.player.play(-1); }, sightings(50));
+    EXPECT_EQ(check({8, 30, -1, true}, 30, w), "");
+    EXPECT_TRUE(h.player.snapshot().error.empty()) << h.player.snapshot().error;
 }
 
 } // namespace

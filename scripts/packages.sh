@@ -3,7 +3,7 @@
 
 VELMORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-image-formats-plugins
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavfilter-dev libavutil-dev
   libsdl2-dev libgtest-dev libmpv-dev libxtst-dev libxcb1-dev
   fonts-dejavu-core fonts-liberation

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
 
@@ -48,6 +49,16 @@ QString askPictureFile(QWidget* parent, const QString& suggested)
     dialog.setDefaultSuffix(QStringLiteral("png"));
     dialog.setDirectory(QFileInfo(suggested).absolutePath());
     dialog.selectFile(QFileInfo(suggested).fileName());
+    // Choosing another type changes the name's suffix with it: the suffix decides the type.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        for (const PictureType& type : pictureTypes()) {
+            if (type.filter != filter) continue;
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;
+            const QString base = QFileInfo(name->text()).completeBaseName();
+            if (!base.isEmpty()) name->setText(base + QLatin1Char('.') + type.suffixes.constFirst());
+        }
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

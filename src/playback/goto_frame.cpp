@@ -63,18 +63,19 @@ int64_t askFrame(QWidget* parent, int64_t current, int64_t frameCount, int whole
     dialog.setObjectName(QStringLiteral("goToFrameDialog"));
     dialog.setWindowTitle(QObject::tr("Go to frame"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* prompt = new QLabel(QObject::tr("Frame (0 to %1), or time code hh:mm:ss:ff at %2 frames per second:")
+    // Labels without word wrap have exact sizes, so the dialog grows to fit a refusal's reason.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* prompt = new QLabel(QObject::tr("Frame number (0 to %1),\nor time code hh:mm:ss:ff at %2 frames per second:")
                                   .arg(frameCount - 1)
                                   .arg(std::max(1, wholeRate)),
                               &dialog);
-    prompt->setWordWrap(true);
     auto* entry = new QLineEdit(QString::number(current), &dialog);
     entry->setObjectName(QStringLiteral("frameEntry"));
     entry->selectAll();
     prompt->setBuddy(entry);
     auto* message = new QLabel(&dialog);
     message->setObjectName(QStringLiteral("message"));
-    message->setWordWrap(true);
+    message->setMinimumHeight(message->fontMetrics().lineSpacing());
     message->setStyleSheet(QStringLiteral("color: #b00000"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(prompt);

@@ -9,6 +9,14 @@
 
 namespace velmora::media {
 
+namespace {
+
+// How far apart in presentation order a decoder places frames that follow each other in the file
+// (FFmpeg's own limit of reordering).
+constexpr int64_t kMaxReorderFrames = 16;
+
+} // namespace
+
 FrameIndex FrameIndex::build(DemuxSource& source, const std::function<bool(double)>& progress)
 {
     FrameIndex index;
@@ -124,11 +132,26 @@ void FrameIndex::fromPackets(DemuxSource& source, const std::function<bool(doubl
     std::vector<size_t> order(total);
     std::iota(order.begin(), order.end(), size_t{0});
     auto byStamp = [&](size_t a, size_t b) { return packets[a].stamp < packets[b].stamp; };
+    // A decoder that reorders nothing hands frames out in decode order: stamps that step back
+    // inside one of its groups further than any reordering could are a clock set back, and
+    // sorting by them would misplace frames.
+    const bool reorders = source.video()->codecpar->video_delay > 0;
+    const int64_t reach = std::llround(kMaxReorderFrames * source.traits().frameSeconds() / av_q2d(timeBase_));
+    auto steppedBack = [&](size_t first, size_t end) {
+        for (size_t j = first + 1; j < end; ++j) {
+            if (packets[j].stamp < packets[j - 1].stamp - reach) {
+                return true;
+            }
+        }
+        return false;
+    };
     size_t groupStart = 0;
     for (size_t i = 1; i <= total; ++i) {
         if (i == total || packets[i].key) {
-            std::stable_sort(order.begin() + static_cast<ptrdiff_t>(groupStart),
-                             order.begin() + static_cast<ptrdiff_t>(i), byStamp);
+            if (reorders || !steppedBack(groupStart, i)) {
+                std::stable_sort(order.begin() + static_cast<ptrdiff_t>(groupStart),
+                                 order.begin() + static_cast<ptrdiff_t>(i), byStamp);
+            }
             groupStart = i;
         }
     }

@@ -19,7 +19,8 @@ class DemuxSource;
 // Stamps are not identities: files joined from two recordings start their stamps again, MPEG
 // streams wrap at 33 bits, damaged files repeat or lose stamps. Frames are therefore numbered
 // group of pictures by group of pictures in file order, in presentation order within each
-// group; the stamps only order frames inside a group and measure the time between frames.
+// group; the stamps only order frames inside a group (where the decoder reorders at all) and
+// measure the time between frames.
 class FrameIndex {
 public:
     // A step forward between neighbouring stamps longer than this is a break in the recording's

@@ -73,6 +73,7 @@ std::vector<Case> cases()
         {"TsWrap", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Wrap; s.bFrames = 2; s.audio = true; })},
         {"TsGap", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Gap; s.bFrames = 2; })},
         {"MkvGap", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Gap; })},
+        {"TsJumpBackInsideAGroup", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::JumpBack; s.keyInterval = 20; })},
         {"RawH264NoStampsBFrames", recipe("h264-raw", [](ClipSpec& s) { s.bFrames = 2; })},
         {"TsRepeat", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Repeat; })},
         {"MkvRepeat", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Repeat; })},

@@ -37,8 +37,10 @@ struct ClipSpec {
     // Joined: a second recording concatenated to the first, its stamps starting again from 0 (mpg,
     // ts, mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:
     // every stamp lies kGapSeconds later; Repeat: the break frame repeats the stamp of the frame
-    // before and every later frame is one frame late (no B-frames, no sound).
-    enum class Stamps { Regular, Joined, Wrap, Gap, Repeat };
+    // before and every later frame is one frame late (no B-frames, no sound); JumpBack: from the
+    // frame half way, inside a group of pictures, every stamp lies kJumpBackSeconds earlier, as
+    // when a recorder's clock is set back (ts only, no B-frames, no sound).
+    enum class Stamps { Regular, Joined, Wrap, Gap, Repeat, JumpBack };
     Stamps stamps = Stamps::Regular;
 
     std::string key() const;   // a file-name-safe identity of the recipe, with extension
@@ -78,6 +80,8 @@ double frameStartSeconds(const ClipSpec& recipe, int64_t index);
 
 // Extra time before the break frame of a clip with Stamps::Gap.
 constexpr double kGapSeconds = 2.0;
+// How far back the stamps go at the break frame of a clip with Stamps::JumpBack.
+constexpr double kJumpBackSeconds = 1.0;
 
 // Where the stamps of a recipe break: for Joined the key frame nearest half way, else the frame
 // half way; 0 for regular stamps.

@@ -114,7 +114,7 @@ std::string ClipSpec::key() const
         key += "-rot" + std::to_string(rotation);
     if (demo)
         key += "-demo-unmarked";
-    static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat"};
+    static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};
     key += stampNames[static_cast<int>(stamps)];
     return key + info.extension;
 }

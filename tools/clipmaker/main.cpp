@@ -42,7 +42,8 @@ void printHelp()
         "  --rotation DEG    rotation to show in the track header: 0, 90, 180, 270 (MP4, MOV)\n"
         "  --stamps KIND     how the stamps run from half way: regular (default), joined\n"
         "                    (a second recording, stamps from 0 again), wrap (across 2^33,\n"
-        "                    transport streams), gap (2 s later), repeat (one stamp twice)\n"
+        "                    transport streams), gap (2 s later), repeat (one stamp twice),\n"
+        "                    jumpback (1 s back inside a group of pictures, transport streams)\n"
         "  --demo            the demo clip: 640x360, 25 fps, 10 s, H.264 MP4 with sound\n"
         "                    (AVI with MJPEG where no H.264 encoder exists)\n"
         "  --out FILE        where to write the clip (required)\n"
@@ -77,10 +78,10 @@ ClipSpec::Stamps toStamps(const std::string& text)
 {
     static const std::map<std::string, ClipSpec::Stamps> names = {
         {"regular", ClipSpec::Stamps::Regular}, {"joined", ClipSpec::Stamps::Joined}, {"wrap", ClipSpec::Stamps::Wrap},
-        {"gap", ClipSpec::Stamps::Gap}, {"repeat", ClipSpec::Stamps::Repeat}};
+        {"gap", ClipSpec::Stamps::Gap}, {"repeat", ClipSpec::Stamps::Repeat}, {"jumpback", ClipSpec::Stamps::JumpBack}};
     const auto found = names.find(text);
     if (found == names.end())
-        throw std::runtime_error("option --stamps wants regular, joined, wrap, gap or repeat, not \"" + text + "\"");
+        throw std::runtime_error("option --stamps wants regular, joined, wrap, gap, repeat or jumpback, not \"" + text + "\"");
     return found->second;
 }
 

@@ -110,6 +110,8 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("the container keeps no frame stamps");
     if (recipe.stamps == Stamps::Repeat && (recipe.bFrames > 0 || recipe.audio))
         fail("a repeated stamp is written without B-frames and without sound");
+    if (recipe.stamps == Stamps::JumpBack && (muxer != "mpegts" || recipe.bFrames > 0 || recipe.audio))
+        fail("stamps that jump back are written in transport streams without B-frames and without sound");
 }
 
 // The MPEG-TS muxer delays every stamp by twice the muxing delay; the same delay as FFmpeg's
@@ -131,7 +133,9 @@ public:
         output_ = openOutput(path_, true);
         breakTicks_ = detail::frameStartTicks(spec_, stampBreakFrame(spec_));
         // A joined MPEG stream is what concatenating two recorded files gives.
-        if (spec_.stamps == ClipSpec::Stamps::Joined && detail::joinsByAppending(info_.muxer))
+        // Stamps that go back continue in a file of their own, appended likewise.
+        if ((spec_.stamps == ClipSpec::Stamps::Joined && detail::joinsByAppending(info_.muxer)) ||
+            spec_.stamps == ClipSpec::Stamps::JumpBack)
             second_ = openOutput(path_ + ".second", false);
 
         packet_.reset(av_packet_alloc());
@@ -253,6 +257,10 @@ private:
             shift = (int64_t{1} << 33) - breakAt - delay;
             break;
         }
+        case Stamps::JumpBack:
+            if (afterBreak)
+                shift = -av_rescale_q(std::llround(kJumpBackSeconds * 1000), AVRational{1, 1000}, stream->time_base);
+            break;
         case Stamps::Gap:
             if (afterBreak)
                 shift = av_rescale_q(std::llround(kGapSeconds * 1000), AVRational{1, 1000}, stream->time_base);

@@ -187,7 +187,13 @@ void TFormStorage::save()
 
 void TFormStorage::holdPendingPlace()
 {
-    placement::holdOuterRect(form_, std::exchange(pendingPlace_, QRect()));
+    // Kept until a hold has run to its end in the normal state: leaving the minimized and
+    // maximized states, the window manager may report the maximized one again for a moment before
+    // the normal one, which ends the hold early, and the place must still be applied after that.
+    const QRect place = pendingPlace_;
+    placement::holdOuterRect(form_, place, [this, place] {
+        if (pendingPlace_ == place) pendingPlace_ = QRect();
+    });
 }
 
 QRect TFormStorage::normalOuterRect() const

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace placement {
 
@@ -142,40 +143,48 @@ namespace {
 // The generation of the newest hold on a window; a check of an older hold ends itself.
 constexpr char holdProperty[] = "velmoraHoldingOuterRect";
 
-void endHold(QWidget* window, int generation)
+struct Hold {
+    QRect rect;
+    int generation;
+    std::function<void()> ended;
+};
+
+void endHold(QWidget* window, const Hold& hold, bool inNormalState)
 {
-    if (window->property(holdProperty).toInt() == generation) window->setProperty(holdProperty, QVariant());
+    if (window->property(holdProperty).toInt() != hold.generation) return;
+    window->setProperty(holdProperty, QVariant());
+    if (inNormalState && hold.ended) hold.ended();
 }
 
-void checkOuterRect(QPointer<QWidget> window, QRect rect, int generation, int waitsLeft, int matchesNeeded)
+void checkOuterRect(QPointer<QWidget> window, std::shared_ptr<const Hold> hold, int waitsLeft, int matchesNeeded)
 {
-    QTimer::singleShot(40, window, [window, rect, generation, waitsLeft, matchesNeeded] {
-        if (!window || window->property(holdProperty).toInt() != generation) return;
-        if (!window->isVisible() || window->windowState() != Qt::WindowNoState) return endHold(window, generation);
+    QTimer::singleShot(40, window, [window, hold, waitsLeft, matchesNeeded] {
+        if (!window || window->property(holdProperty).toInt() != hold->generation) return;
+        if (!window->isVisible() || window->windowState() != Qt::WindowNoState) return endHold(window, *hold, false);
         const bool framed = !window->windowFlags().testFlag(Qt::FramelessWindowHint);
         const bool known = window->testAttribute(Qt::WA_Mapped) && (!framed || !frameMargins(window).isNull());
         if (!known) {
-            if (waitsLeft > 0) return checkOuterRect(window, rect, generation, waitsLeft - 1, matchesNeeded);
-            return endHold(window, generation);
+            if (waitsLeft > 0) return checkOuterRect(window, hold, waitsLeft - 1, matchesNeeded);
+            return endHold(window, *hold, true);
         }
-        if (outerRect(window) == rect) {
+        if (outerRect(window) == hold->rect) {
             // Found in place five times in a row: the server and the window manager are done.
-            if (matchesNeeded > 1) return checkOuterRect(window, rect, generation, waitsLeft, matchesNeeded - 1);
-            return endHold(window, generation);
+            if (matchesNeeded > 1) return checkOuterRect(window, hold, waitsLeft, matchesNeeded - 1);
+            return endHold(window, *hold, true);
         }
-        setOuterRect(window, rect);
-        if (waitsLeft > 0) return checkOuterRect(window, rect, generation, waitsLeft - 1, 5);
-        endHold(window, generation);
+        setOuterRect(window, hold->rect);
+        if (waitsLeft > 0) return checkOuterRect(window, hold, waitsLeft - 1, 5);
+        endHold(window, *hold, true);
     });
 }
 
 } // namespace
 
-void holdOuterRect(QWidget* window, const QRect& rect)
+void holdOuterRect(QWidget* window, const QRect& rect, std::function<void()> ended)
 {
     const int generation = window->property(holdProperty).toInt() + 1;
     window->setProperty(holdProperty, generation);
-    checkOuterRect(window, rect, generation, 50, 5);
+    checkOuterRect(window, std::make_shared<const Hold>(Hold{rect, generation, std::move(ended)}), 50, 5);
 }
 
 bool holdingOuterRect(const QWidget* window) { return window->property(holdProperty).isValid(); }

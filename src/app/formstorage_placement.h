@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 
 class QWidget;
 
@@ -49,7 +50,9 @@ void setOuterRect(QWidget* window, const QRect& rect);
 // elsewhere. Qt on X11 works out a window's frame from the sizes the server reports, and while the
 // window is being mapped those may be stale, which sends a place set before mapping astray. Stops
 // at once when the window leaves its normal state or goes away.
-void holdOuterRect(QWidget* window, const QRect& rect);
+// `ended` runs when the hold has run to its end with the window in its normal state (not when
+// the window left that state, went away, or a newer hold took over).
+void holdOuterRect(QWidget* window, const QRect& rect, std::function<void()> ended = {});
 // Whether a hold of the window's outer rectangle is still going on.
 bool holdingOuterRect(const QWidget* window);
 

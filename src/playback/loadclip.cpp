@@ -127,21 +127,29 @@ void TfMain::cbClickClick(QObject*)
     TActiveMovie* am = fVideo->am;
     // The control's own panel (tracker, display, buttons) takes 83 pixels below the picture.
     constexpr int kPanelHeight = 83;
-    if (cbClick->isChecked()) {
-        am->setMovieWindowSize(1);
+    const int factor = cbClick->isChecked() ? 2 : 1;
+    am->setMovieWindowSize(factor - 1);
+    QSize picture(factor * am->ImageSourceWidth(), factor * am->ImageSourceHeight());
+    // A picture larger than the screen's work area is shown whole, fitted with its proportions
+    // kept: a window reaching off the screen hides most of it and the control's panel.
+    const QSize room = fVideo->largestClientSize() - QSize(0, kPanelHeight);
+    const bool fitted = !picture.isEmpty() && (picture.width() > room.width() || picture.height() > room.height());
+    if (fitted)
+        picture = picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize client(picture.width(), picture.height() + kPanelHeight);
+    if (factor == 2) {
         // Setting the height it already has would not make the control lay itself out again, so
-        // it is nudged by a pixel instead.
-        if (fVideo->height() == 2 * am->ImageSourceHeight() + kPanelHeight)
-            fVideo->resize(fVideo->width(), fVideo->height() + 1);
+        // it is nudged by a pixel instead (up to the work area's edge, not past it).
+        if (fVideo->height() == client.height())
+            fVideo->resize(fVideo->width(), fVideo->height() + (fitted ? -1 : 1));
         else
-            fVideo->resize(fVideo->width(), 2 * am->ImageSourceHeight() + kPanelHeight);
-        if (fVideo->width() == 2 * am->ImageSourceWidth()) return;
-        fVideo->resize(2 * am->ImageSourceWidth(), fVideo->height());
+            fVideo->resize(fVideo->width(), client.height());
+        if (fVideo->width() != client.width()) fVideo->resize(client.width(), fVideo->height());
     } else {
-        am->setMovieWindowSize(0);
-        fVideo->resize(fVideo->width(), am->ImageSourceHeight() + kPanelHeight);
-        fVideo->resize(am->ImageSourceWidth(), fVideo->height());
+        fVideo->resize(fVideo->width(), client.height());
+        fVideo->resize(client.width(), fVideo->height());
     }
+    fVideo->keepOnScreen();
 }
 
 QString FramesToTimeCode(int32_t frames)

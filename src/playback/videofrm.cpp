@@ -9,6 +9,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kClientWidth = 353;
@@ -65,17 +67,48 @@ void TfVideo::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+namespace {
+
+QRect workArea(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
+QSize TfVideo::frameAllowance() const
+{
+    const QSize frame = frameGeometry().size() - size();
+    return frame.isEmpty() ? QSize(kDesignFrameWidth, kDesignFrameHeight) : frame;
+}
+
+QSize TfVideo::largestClientSize() const
+{
+    const QRect work = workArea(this);
+    if (work.isEmpty()) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return (work.size() - frameAllowance()).expandedTo(QSize(1, 1));
+}
+
+void TfVideo::keepOnScreen()
+{
+    const QRect work = workArea(this);
+    if (work.isEmpty()) return;
+    const QSize outer = size() + frameAllowance();
+    const QPoint at = pos(); // the frame's top left, as move() takes it
+    const int x = std::max(work.left(), std::min(at.x(), work.right() + 1 - outer.width()));
+    const int y = std::max(work.top(), std::min(at.y(), work.bottom() + 1 - outer.height()));
+    if (x != at.x() || y != at.y()) move(x, y);
+}
+
 void TfVideo::showEvent(QShowEvent* event)
 {
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QRect desk = screen->availableGeometry();
-            const QSize frame = frameGeometry().size() - size();
-            const int outerW = width() + (frame.isEmpty() ? kDesignFrameWidth : frame.width());
-            const int outerH = height() + (frame.isEmpty() ? kDesignFrameHeight : frame.height());
-            move(desk.left() + (desk.width() - outerW) / 2, desk.top() + (desk.height() - outerH) / 2);
+        const QRect desk = workArea(this);
+        if (!desk.isEmpty()) {
+            const QSize outer = size() + frameAllowance();
+            move(desk.left() + (desk.width() - outer.width()) / 2, desk.top() + (desk.height() - outer.height()) / 2);
         }
     }
     QWidget::showEvent(event);

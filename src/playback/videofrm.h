@@ -18,6 +18,13 @@ public:
     void amStateChange(QObject* ASender, int oldState, int newState);
     void FormClose(QObject* Sender);
 
+    // The window manager's frame around the client area; the designed frame until it has one.
+    QSize frameAllowance() const;
+    // The largest client size whose frame fits the screen's work area.
+    QSize largestClientSize() const;
+    // Moves the window back inside the work area where a resize took part of it off the screen.
+    void keepOnScreen();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -96,6 +96,46 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     EXPECT_EQ(fVideo->size(), QSize(352, 2 * 144 + 83));
 }
 
+// Clips larger than the screen's work area, at 1x and zoomed: the window fits the work area and
+// the whole picture is in it with its proportions kept; a clip that fits keeps the exact size.
+TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
+{
+    const QRect work = fVideo->screen()->availableGeometry();
+    struct Case {
+        int width, height;
+        bool zoomed;
+    };
+    // Larger at 1x, in each direction; fitting at 1x but not zoomed.
+    const Case cases[] = {{(work.width() + 200) & ~1, 240, false},
+                          {320, (work.height() + 100) & ~1, false},
+                          {(work.width() + 200) & ~1, (work.height() + 100) & ~1, true},
+                          {(work.width() * 2 / 3) & ~1, (work.height() / 2) & ~1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.zoomed ? " zoomed" : ""));
+        if (main->cbClick->isChecked() != c.zoomed) click(main->cbClick);
+        ClipSpec clip = clipOf("avi-mjpeg", 5);
+        clip.width = c.width;
+        clip.height = c.height;
+        loadPlaying(clipPath(clip));
+        // The window manager's frame decides what fits: wait until it has framed the window.
+        ASSERT_TRUE(waitUntil([&] { return fVideo->frameGeometry() != fVideo->geometry(); }));
+        main->cbClickClick(nullptr);
+        const QRect outer = fVideo->frameGeometry();
+        EXPECT_TRUE(work.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width()
+                                          << "x" << outer.height();
+        const int pictureW = fVideo->width(), pictureH = fVideo->height() - 83;
+        // Proportions kept to a pixel's rounding.
+        EXPECT_LE(std::abs(int64_t{pictureW} * c.height - int64_t{pictureH} * c.width), std::max(c.width, c.height))
+            << pictureW << "x" << pictureH;
+        EXPECT_LT(pictureW, (c.zoomed ? 2 : 1) * c.width);
+        ASSERT_TRUE(waitUntil([&] { return frameOnScreen(am()) >= 0; }));
+    }
+    // A clip that fits keeps the size the zoom box asks for.
+    if (main->cbClick->isChecked()) click(main->cbClick);
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 5)));
+    EXPECT_EQ(fVideo->size(), QSize(320, 240 + 83));
+}
+
 TEST_F(PanelTest, MissingFileEndsTheLoadAtTheFileNameAndKeepsTheRest)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and runs the playback benchmark: Velmora's media control against mpv (--vo=x11), both
 # drawing to one Xvfb started here, SDL's dummy sound driver for Velmora.
-# Usage: bench/run-playback.sh [--seconds S] [--rates 1,2,4]
+# Usage: bench/run-playback.sh [--seconds S] [--rates 1,2,4] [--size 3840x2160]
 # Build dir: $VELMORA_BENCH_BUILD or <repo>/build-bench. Reports only; never fails on its figures.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +10,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH
 cmake --build "$build" --target velmora_bench_playback -j2
 
 display=:$((50 + $$ % 200))
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 3840x2400x24 -nolisten tcp >/dev/null 2>&1 &
 xserver=$!
 trap 'kill "$xserver" 2>/dev/null' EXIT INT TERM
 sleep 1

@@ -1,7 +1,7 @@
 // Processor time, memory and dropped frames while playing a 1080p H.264 clip with sound, drawn on
 // the X server, for Velmora's media control and for mpv (--vo=x11) side by side.
 //
-//   velmora_bench_playback [--seconds S] [--rates 1,2,4]
+//   velmora_bench_playback [--seconds S] [--rates 1,2,4] [--size 3840x2160]
 // The X server's own processor time is shown when VELMORA_BENCH_XSERVER_PID names its process.
 // Reports only; never fails on slow figures.
 #include "measure.h"
@@ -18,12 +18,12 @@ using namespace playback_bench;
 
 namespace {
 
-velmora::testclips::ClipSpec benchClip()
+velmora::testclips::ClipSpec benchClip(int width, int height)
 {
     velmora::testclips::ClipSpec recipe;
     recipe.format = "mp4-h264";
-    recipe.width = 1920;
-    recipe.height = 1080;
+    recipe.width = width;
+    recipe.height = height;
     recipe.rateNum = 30;
     recipe.rateDen = 1;
     recipe.frames = 600; // 20 s; longer runs loop
@@ -57,17 +57,24 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     double seconds = 20;
+    int width = 1920;
+    int height = 1080;
     QList<double> rates{1, 2, 4};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--seconds") seconds = args[i + 1].toDouble();
+        if (args[i] == "--size") {
+            const QStringList wh = args[i + 1].split('x');
+            width = wh.value(0).toInt();
+            height = wh.value(1).toInt();
+        }
         if (args[i] == "--rates") {
             rates.clear();
             for (const QString& r : args[i + 1].split(',')) rates.append(r.toDouble());
         }
     }
-    const auto recipe = benchClip();
-    std::printf("Making or finding the clip (1920 x 1080, 30 fps, %s with sound, 20 s)...\n",
+    const auto recipe = benchClip(width, height);
+    std::printf("Making or finding the clip (%d x %d, 30 fps, %s with sound, 20 s)...\n", width, height,
                 velmora::testclips::videoCodecName(recipe.format).c_str());
     std::fflush(stdout);
     Run run;

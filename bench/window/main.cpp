@@ -220,7 +220,10 @@ int main(int argc, char** argv)
     recipe.rateNum = 60;
     recipe.keyInterval = kKeyInterval;
     recipe.bFrames = 2;
-    const int groups = 2 * trials + 4;
+    // Groups of their own for each measurement, so that none finds another's frames cached:
+    // first back-steps (2 × trials), forward steps, two held runs, and seeks (a page of the
+    // tracker, a tenth of the clip, from 80 frames into a group to 130 into the one two later).
+    const int groups = 3 * trials + 7;
     recipe.frames = groups * kKeyInterval;
     std::printf("Making or finding the clip (1280 x 720, 60 fps, %s, key frames every %d, %d frames)...\n",
                 velmora::testclips::videoCodecName(recipe.format).c_str(), kKeyInterval, recipe.frames);
@@ -243,16 +246,16 @@ int main(int argc, char** argv)
         firstBackSteps(*subjects[p], screen, 1 + trials, trials, std::chrono::milliseconds(500),
                        figures[p].firstBackRested, &figures[p].steadyBack);
     for (int p = 0; p < players && wanted("forward"); ++p)
-        forwardSteps(*subjects[p], screen, int64_t{groups - 3} * kKeyInterval + 100, 4 * trials, figures[p].forward);
+        forwardSteps(*subjects[p], screen, int64_t{2 * trials + 1} * kKeyInterval + 100, 4 * trials, figures[p].forward);
     for (int p = 0; p < players && wanted("held"); ++p) {
         Figures& f = figures[p];
-        held(*subjects[p], screen, 2 * kKeyInterval + 200, -1, f.heldBackRate, f.heldBackLost, f.heldBackCatchUp,
-             f.heldBackMonotonic);
-        held(*subjects[p], screen, kKeyInterval + 150, 1, f.heldForwardRate, f.heldForwardLost,
-             f.heldForwardCatchUp, f.heldForwardMonotonic);
+        held(*subjects[p], screen, int64_t{2 * trials + 2} * kKeyInterval + 200, -1, f.heldBackRate, f.heldBackLost,
+             f.heldBackCatchUp, f.heldBackMonotonic);
+        held(*subjects[p], screen, int64_t{2 * trials + 3} * kKeyInterval + 150, 1, f.heldForwardRate,
+             f.heldForwardLost, f.heldForwardCatchUp, f.heldForwardMonotonic);
     }
     std::vector<int> seekGroups;
-    for (int g = 0; g < std::min(trials, groups - 2); ++g) seekGroups.push_back(2 * g % (groups - 2));
+    for (int g = 0; g < trials; ++g) seekGroups.push_back(2 * trials + 4 + g);
     for (int p = 0; p < players && wanted("seek"); ++p) seeks(*subjects[p], screen, seekGroups, figures[p].seek);
     const double loadAfter = loadAverage();
 

@@ -271,7 +271,7 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     // is memory the process may not have touched yet, which costs more than decoding it. When
     // the user comes to rest, the decode-ahead keeps the whole group in the background.
     auto sink = [&](int64_t number, const AVFrame* f) {
-        if (number < n && number >= n - kRunTail) {
+        if (number < n && number >= n - kRunTail && !playing_) {
             cache_->putDecoded(number, f);
         }
         if (number <= n) {
@@ -309,8 +309,11 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     if (auto cached = cache_->picture(bestNumber)) {
         return cached;
     }
-    // The decoded form stays when the picture makes way for newer ones among the last few.
-    cache_->putDecoded(bestNumber, best.get());
+    // The decoded form stays when the picture makes way for newer ones among the last few;
+    // not while playing forwards, where it would only claim fresh memory for every frame.
+    if (!playing_) {
+        cache_->putDecoded(bestNumber, best.get());
+    }
     auto picture = converter_->convert(best.get(), bestNumber);
     if (picture) {
         cache_->putPicture(bestNumber, picture);

@@ -85,6 +85,7 @@ void Player::Impl::releaseClip()
     lastDirection = 0;
     restedAt = -1;
     readerPlaying = false;
+    preparedFrame = -1;
     std::lock_guard held(lock);
     pictureRequest = -1;
     observed.soundOn = false;
@@ -259,6 +260,7 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         // The frame where the clock starts is shown next, unless it is on screen already.
         nextFrame = pictureRequest == observed.position ? observed.position + direction : observed.position;
         restedAt = -1;
+        preparedFrame = -1;
     }
     if (lastDirection != direction || readerPlaying != (direction > 0)) {
         lastDirection = direction;
@@ -319,6 +321,14 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         nextFrame = frame + direction;
         pictureRequest = frame;
         return;
+    }
+
+    // The next frame is decoded while this one has its time on screen, so that it is ready when
+    // due; a command that comes meanwhile stops it.
+    if (nextFrame != preparedFrame && nextFrame >= range.first && nextFrame <= range.last) {
+        preparedFrame = nextFrame;
+        decode(nextFrame, serial, held);
+        return; // look again: the clock has moved on meanwhile
     }
 
     // Until the frame on screen has had its time, in the clock's terms.

@@ -88,7 +88,7 @@ struct Player::Impl {
     int lastDirection = 0;
     int64_t restedAt = -1;        // the frame the reader was last told the user rests on
     bool readerPlaying = false;   // the reader was told the clip plays
-    int64_t preparedFrame = -1;   // while running: the frame decoded ahead of its time
+    int64_t preparedFrame = -1;   // while running: the furthest frame decoded ahead of its time
     uint64_t seenPlayEpoch = 0;
     uint64_t seenSoundEpoch = 0;
 

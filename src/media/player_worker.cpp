@@ -14,6 +14,9 @@ using Clock = PlaybackClock::Clock;
 
 // While the sound paces playback the worker looks at it this often, between frames too.
 constexpr auto kSoundPoll = std::chrono::milliseconds(10);
+// Frames decoded ahead of their time while playing forwards. More than one bought nothing
+// measurable at 1080p on a busy two-core machine and delays the frame that is due.
+constexpr int64_t kPlayAhead = 1;
 // Opening progress reaches the caller at most this often.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -323,11 +326,16 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         return;
     }
 
-    // The next frame is decoded while this one has its time on screen, so that it is ready when
-    // due; a command that comes meanwhile stops it.
-    if (nextFrame != preparedFrame && nextFrame >= range.first && nextFrame <= range.last) {
-        preparedFrame = nextFrame;
-        decode(nextFrame, serial, held);
+    // Frames are decoded a little ahead of their time, while this one is on screen, so that a
+    // moment when the processor is busy elsewhere costs no frame; a command that comes meanwhile
+    // stops the decoding. Backwards one only: the reader must see its requests in one direction
+    // to prepare the group before.
+    const int64_t playAhead = direction > 0 ? kPlayAhead : 1;
+    const bool prepared = preparedFrame >= 0 && (preparedFrame - nextFrame) * direction >= 0;
+    const int64_t toPrepare = prepared ? preparedFrame + direction : nextFrame;
+    if ((toPrepare - nextFrame) * direction < playAhead && toPrepare >= range.first && toPrepare <= range.last) {
+        preparedFrame = toPrepare;
+        decode(toPrepare, serial, held);
         return; // look again: the clock has moved on meanwhile
     }
 

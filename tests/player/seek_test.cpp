@@ -7,6 +7,18 @@
 namespace velmora::media::test {
 namespace {
 
+// One group of 150 pictures at 640 × 480: every seek or step into it costs real decoding.
+testclips::ClipSpec oneLongGroup()
+{
+    testclips::ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.frames = 150;
+    recipe.keyInterval = 150;
+    return recipe;
+}
+
 TEST(Seek, WhilePausedThePictureFollowsEachSeek)
 {
     Harness h;
@@ -47,12 +59,7 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
 // is ever shown, in order.
 TEST(Seek, BurstsOfStepsLandExactlyAndShowOnlyFramesOnTheWay)
 {
-    testclips::ClipSpec recipe;
-    recipe.format = "mp4-h264";
-    recipe.width = 640;
-    recipe.height = 480;
-    recipe.frames = 150;
-    recipe.keyInterval = 150;
+    testclips::ClipSpec recipe = oneLongGroup();
     recipe.bFrames = 2;
     Harness h;
     ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(recipe)));
@@ -89,14 +96,8 @@ TEST(Seek, BurstsOfStepsLandExactlyAndShowOnlyFramesOnTheWay)
 TEST(Seek, RapidSeeksEndOnTheLastRequest)
 {
     // Long groups of pictures make each seek cost real decoding, so requests pile up.
-    testclips::ClipSpec recipe;
-    recipe.format = "mp4-h264";
-    recipe.width = 640;
-    recipe.height = 480;
-    recipe.frames = 150;
-    recipe.keyInterval = 150;
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(recipe)));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(oneLongGroup())));
     for (int64_t n = 140; n >= 20; n -= 7)
         h.player.seekToFrame(n);
     h.player.seekToFrame(77);

@@ -4,6 +4,7 @@
 // every row and after every buffer catch a write that stays inside the heap block.
 #include "reader_support.h"
 
+#include "media/media_error.h"
 #include "media/picture_converter.h"
 
 extern "C" {
@@ -249,6 +250,45 @@ TEST(PictureSizes, ClipsOfAwkwardSizesPlayThroughTheReader)
                 ASSERT_EQ(shownNumber(p), n) << what;
             }
         }
+    }
+}
+
+// The largest pictures of real footage (UHD, DCI 4K, 8K): they open, step both ways and show
+// the right frame within the memory set aside for frames, or, where that cannot hold a single
+// picture, are refused with the file's name and the reason.
+TEST(PictureSizes, LargestSizesPlayWithinTheBudgetOrAreRefusedByName)
+{
+    for (const Size size : {Size{3840, 2160}, Size{4096, 2160}, Size{7680, 4320}}) {
+        testclips::ClipSpec recipe;
+        recipe.format = "avi-mjpeg";
+        recipe.width = size.width;
+        recipe.height = size.height;
+        recipe.frames = 3;
+        const std::string path = testclips::fixtureClip(recipe);
+        const std::string what = recipe.key();
+        const size_t pictureBytes = PictureLayout::of(size.width, size.height).bytes;
+
+        ClipReader::Options tight;
+        tight.cacheBudgetBytes = pictureBytes / 2;
+        try {
+            ClipReader::open(path, tight);
+            ADD_FAILURE() << what << " opened with room for half a picture";
+        } catch (const MediaError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(recipe.key()), std::string::npos) << text;
+            EXPECT_NE(text.find("too large"), std::string::npos) << text;
+        }
+
+        auto reader = ClipReader::open(path);
+        ASSERT_EQ(reader->info().width, size.width) << what;
+        ASSERT_EQ(reader->info().height, size.height) << what;
+        for (const int64_t n : {0, 1, 2, 1, 0, 2}) {
+            const PicturePtr p = reader->picture(n);
+            ASSERT_TRUE(p) << what << " frame " << n;
+            EXPECT_EQ(shownNumber(p), n) << what;
+        }
+        const auto stats = reader->cacheStats();
+        EXPECT_LE(stats.usedBytes, stats.budgetBytes) << what;
     }
 }
 

@@ -179,8 +179,8 @@ TEST(ClipMaker, RefusesWhatItCannotWrite)
     bad.push_back({recipe, "avi-divx"});
     recipe = make("avi-mjpeg", 1, 240, 25, 1, 10, 5);
     bad.push_back({recipe, "1x240"});
-    recipe = make("avi-mjpeg", 320, 4097, 25, 1, 10, 5);
-    bad.push_back({recipe, "320x4097"});
+    recipe = make("avi-mjpeg", 320, 8193, 25, 1, 10, 5);
+    bad.push_back({recipe, "320x8193"});
     recipe = make("avi-mpeg4", 320, 240, 25, 1, 10, 5);
     recipe.chroma = 444;
     bad.push_back({recipe, "444"});

@@ -15,7 +15,7 @@ struct ClipSpec {
     // "mts-h264" (192-byte camcorder packets, AC-3 sound), raw H.264 without any stamps
     // "h264-raw" (no sound) (supportedFormats() says which this build writes).
     std::string format = "avi-mjpeg";
-    int width = 320;           // 2x2 .. 4096x4096, odd sizes too where the encoder takes them
+    int width = 320;           // 2x2 .. 8192x8192, odd sizes too where the encoder takes them
     int height = 240;
     int chroma = 420;          // colour subsampling: 420, 422 or 444 (where the codec offers it)
     int rateNum = 25;          // frame rate as a fraction, e.g. 30000/1001 (MPEG-1: the standard rates)

@@ -73,9 +73,9 @@ bool codecTakesBFrames(AVCodecID id)
 void validate(const ClipSpec& recipe, const FormatInfo& info)
 {
     auto fail = [&](const std::string& why) { throw std::runtime_error("clip " + recipe.format + ": " + why); };
-    if (recipe.width < 2 || recipe.height < 2 || recipe.width > 4096 || recipe.height > 4096)
+    if (recipe.width < 2 || recipe.height < 2 || recipe.width > 8192 || recipe.height > 8192)
         fail("size " + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) +
-             " must be between 2x2 and 4096x4096");
+             " must be between 2x2 and 8192x8192");
     if (recipe.chroma != 420 && recipe.chroma != 422 && recipe.chroma != 444)
         fail("colour subsampling must be 420, 422 or 444");
     if (recipe.rateNum <= 0 || recipe.rateDen <= 0 || double(recipe.rateNum) / recipe.rateDen > 240)

@@ -1,5 +1,9 @@
 #include "media/frame_cache.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -75,16 +79,11 @@ int64_t FrameCache::firstMissing(int64_t first, int64_t last) const
 
 size_t FrameCache::bytesOf(const AVFrame* f)
 {
-    size_t bytes = sizeof(AVFrame);
-    for (const AVBufferRef* b : f->buf) {
-        if (b) {
-            bytes += b->size;
-        }
-    }
-    for (int i = 0; i < f->nb_extended_buf; ++i) {
-        bytes += f->extended_buf[i]->size;
-    }
-    return bytes;
+    // Measured from the frame's own fields, never from its buffer references: those are made by
+    // the decoder's threads and handed over through FFmpeg's atomics, which ThreadSanitizer does
+    // not see, so reading them here was reported as a race (a false one).
+    const int picture = av_image_get_buffer_size(static_cast<AVPixelFormat>(f->format), f->width, f->height, 1);
+    return sizeof(AVFrame) + static_cast<size_t>(std::max(picture, 0));
 }
 
 bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)

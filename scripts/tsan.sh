@@ -14,7 +14,7 @@ dir="${VELMORA_TSAN_BUILD_DIR:-$root/build-tsan}"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON -DVELMORA_BENCH=OFF
 cmake --build "$dir" -j "$(velmora_jobs)" --target velmora_media_tests velmora_picture_tests velmora_player_tests
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=0 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp}"
 status=0
 for test in tests/media/velmora_media_tests tests/media/velmora_picture_tests tests/player/velmora_player_tests; do
   echo "=== ThreadSanitizer: $test"

@@ -335,7 +335,8 @@ void ClipReaderImpl::scheduleAround(int64_t n, int direction)
 {
     const int64_t count = info_.frameCount;
     const auto& keys = index_->keys();
-    const size_t k = index_->keyAtOrBefore(n);
+    // The group behind n is the one holding n − 1: resting on a key frame, the group before.
+    const size_t k = index_->keyAtOrBefore(std::max<int64_t>(n - 1, 0));
     const int64_t groupStart = keys[k].frame;
     const int64_t behind = framesBehind();
     // Each job starts at the first frame it lacks, so that a run the helper's decoder stands in

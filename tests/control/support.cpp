@@ -29,50 +29,9 @@ bool resizeShown(QWidget& window, QSize size)
     return false;
 }
 
-bool waitUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-int panelHeight(TActiveMovie& am)
-{
-    auto* panel = am.findChild<QWidget*>("panel");
-    return panel && panel->isVisible() ? panel->height() : 0;
-}
-
-QImage pictureOnScreen(TActiveMovie& am)
-{
-    const QImage whole = am.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return whole.copy(0, 0, whole.width(), whole.height() - panelHeight(am));
-}
-
-int64_t frameOnScreen(TActiveMovie& am)
-{
-    const QImage picture = pictureOnScreen(am);
-    return velmora::testclips::readFrameNumber(picture.constBits(), picture.width(), picture.height(),
-                                               static_cast<int>(picture.bytesPerLine()));
 }
 
 ShownControl::ShownControl()

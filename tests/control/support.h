@@ -1,6 +1,8 @@
 #pragma once
 
 #include "clipmaker.h"
+#include "control_view.h"
+#include "window_support.h"
 #include "playback/activemovie.h"
 
 #include <QImage>
@@ -19,20 +21,16 @@ using velmora::testclips::ClipSpec;
 ClipSpec clipOf(int frames, bool audio = false);
 std::string clipPath(const ClipSpec& recipe);
 
-// Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
-// Runs the event loop for `ms` milliseconds.
-void pump(int ms);
+using testsupport::pump;
+using testsupport::waitUntil;
 // Resizes a shown top-level window and waits until it has that size. Under a window manager a
 // reply to an earlier request can arrive after the new one and undo it, so the request is repeated.
 bool resizeShown(QWidget& window, QSize size);
 double secondsSince(std::chrono::steady_clock::time_point start);
 
-// The picture area of the control as it would be on screen (the panel cut off).
-QImage pictureOnScreen(TActiveMovie& am);
-// The frame number read from the pixels of the picture area; -1 when there is none.
-int64_t frameOnScreen(TActiveMovie& am);
-int panelHeight(TActiveMovie& am);
+using testsupport::frameOnScreen;
+using testsupport::panelHeight;
+using testsupport::pictureOnScreen;
 
 // A media control shown on the X server as a window of its own, recording its state events.
 class ShownControl {

@@ -32,38 +32,6 @@ QString clipPath(const ClipSpec& clip)
     return QString::fromStdString(velmora::testclips::fixtureClip(clip));
 }
 
-bool waitUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
-
-int64_t frameOnScreen(TActiveMovie& am)
-{
-    auto* panel = am.findChild<QWidget*>("panel");
-    const int panelHeight = panel && panel->isVisible() ? panel->height() : 0;
-    const QImage whole = am.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage picture = whole.copy(0, 0, whole.width(), whole.height() - panelHeight);
-    return velmora::testclips::readFrameNumber(picture.constBits(), picture.width(), picture.height(),
-                                               static_cast<int>(picture.bytesPerLine()));
-}
-
 void PanelTest::SetUp()
 {
     setErrorSinkForTests([this](const QString& text) { errors << text; });

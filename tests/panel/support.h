@@ -2,6 +2,8 @@
 
 #include "app/main.h"
 #include "clipmaker.h"
+#include "control_view.h"
+#include "window_support.h"
 #include "playback/activemovie.h"
 #include "playback/videofrm.h"
 
@@ -21,12 +23,9 @@ ClipSpec clipOf(const std::string& format, int frames, int rateNum = 25, int rat
 // The clip's path, made on first use; skips the test when this build cannot write the format.
 QString clipPath(const ClipSpec& clip);
 
-// Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
-void pump(int ms);
-
-// The frame number read from the picture the control shows (its own panel cut off); -1 if none.
-int64_t frameOnScreen(TActiveMovie& am);
+using testsupport::frameOnScreen;
+using testsupport::pump;
+using testsupport::waitUntil;
 
 // The program's windows as the program makes them (main window shown, video window hidden), the
 // error box replaced by a recorder. Loads run through the event loop, as a click would start them.

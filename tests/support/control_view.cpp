@@ -1,0 +1,28 @@
+#include "control_view.h"
+
+#include "clipmaker.h"
+#include "playback/activemovie.h"
+#include "playback/control_panel.h"
+
+namespace testsupport {
+
+int panelHeight(TActiveMovie& am)
+{
+    const auto* panel = am.findChild<TControlPanel*>();
+    return panel ? std::min(panel->panelHeight(), am.height()) : 0;
+}
+
+QImage pictureOnScreen(TActiveMovie& am)
+{
+    const QImage whole = am.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return whole.copy(0, 0, whole.width(), whole.height() - panelHeight(am));
+}
+
+int64_t frameOnScreen(TActiveMovie& am)
+{
+    const QImage picture = pictureOnScreen(am);
+    return velmora::testclips::readFrameNumber(picture.constBits(), picture.width(), picture.height(),
+                                               static_cast<int>(picture.bytesPerLine()));
+}
+
+} // namespace testsupport

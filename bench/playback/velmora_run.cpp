@@ -2,7 +2,7 @@
 #include "measure.h"
 
 #include "media/player.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

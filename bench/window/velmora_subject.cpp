@@ -4,9 +4,9 @@
 #include "subject.h"
 #include "xscreen.h"
 
-#include "app/errorreport.h"
+#include "app/application.h"
 #include "app/main.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/videofrm.h"
 
 #include <QDir>

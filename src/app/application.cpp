@@ -1,9 +1,12 @@
-#include "app/errorreport.h"
+#include "app/application.h"
 #include "app/glyphs.h"
+#include "common/errorreport.h"
 
 #include <QIcon>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <exception>
 
 namespace {
 
@@ -39,4 +42,20 @@ VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(ar
     // The windows are laid out to the pixel at 96 dpi; one style everywhere keeps check boxes,
     // buttons and the track bar at the sizes the layout was drawn for.
     setStyle(new VelmoraStyle);
+}
+
+bool VelmoraApplication::notify(QObject* receiver, QEvent* event)
+{
+    // Every handler runs inside an event delivered here, so this is the one place where an error
+    // that a handler raised ends: the handler stops at the step that failed, what it did before
+    // stays done, the box reports the error, and the loop goes on with the next event. The event
+    // counts as not handled.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportError(QStringLiteral("Unknown error"));
+    }
+    return false;
 }

@@ -1,6 +1,6 @@
 #include "app/formstorage.h"
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/formstorage_ini.h"
 #include "app/formstorage_placement.h"
 

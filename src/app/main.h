@@ -23,7 +23,7 @@ class TfHelp;
 // folder of the subsystem they belong to (app/, playlist/, playback/, help/).
 // Every component keeps its name as its objectName and as its member name (the widgets come from
 // Ui::TfMain). Handlers run on the user-interface thread; errors they raise are shown by the
-// application's error report (app/errorreport.h), never caught here.
+// application's error report (common/errorreport.h), never caught here.
 class TfMain : public QWidget, public Ui::TfMain {
     Q_OBJECT
 

@@ -1,5 +1,5 @@
 #include "app/main.h"
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/formstorage.h"
 #include "app/formstorage_placement.h"
 #include "app/looks.h"

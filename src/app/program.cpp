@@ -1,5 +1,6 @@
 // The program body: the application object, the main window, the hidden video window, the loop.
-#include "app/errorreport.h"
+#include "app/application.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "app/startup.h"
 #include "playback/videofrm.h"

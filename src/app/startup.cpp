@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/paths.h"
+#include "control/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "app/main.h"
 #include "help/help.h"
-#include "playlist/eventhook.h"
+#include "common/eventhook.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "media/media_error.h"
 #include "media/player.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/panel_numbers.h"
 #include "playback/videofrm.h"
 

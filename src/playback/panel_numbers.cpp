@@ -1,6 +1,6 @@
 #include "playback/panel_numbers.h"
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 
 #include <QLocale>
 

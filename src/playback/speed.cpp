@@ -1,5 +1,5 @@
 #include "app/main.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/panel_numbers.h"
 #include "playback/videofrm.h"
 

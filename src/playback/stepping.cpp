@@ -1,7 +1,7 @@
 #include "playback/stepping.h"
 
 #include "app/main.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/videofrm.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/main.h"
 #include "media/player.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/stepping.h"
 #include "playback/videofrm.h"
 

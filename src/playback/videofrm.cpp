@@ -1,7 +1,7 @@
 #include "playback/videofrm.h"
 
 #include "app/main.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // error there ends that intake at that file (the error box reports it).
 
 #include "app/main.h"
-#include "app/paths.h"
+#include "control/paths.h"
 #include "playlist/opendialog.h"
 
 #include <QDragEnterEvent>

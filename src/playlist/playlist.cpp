@@ -4,9 +4,9 @@
 
 #include "playlist/playlist.h"
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
-#include "playlist/eventhook.h"
+#include "common/eventhook.h"
 
 #include <QAction>
 #include <QKeyEvent>

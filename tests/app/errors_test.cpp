@@ -1,7 +1,7 @@
 // The error report: the box's text rule, and errors escaping real event handlers.
 #include "support.h"
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "media/media_error.h"
 

@@ -1,7 +1,8 @@
 // The program body and main window tests: each case on an X server of its own (on_display.sh).
 #include "support.h"
 
-#include "app/errorreport.h"
+#include "app/application.h"
+#include "common/errorreport.h"
 
 int main(int argc, char** argv)
 {

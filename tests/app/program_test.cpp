@@ -1,7 +1,7 @@
 // The program's command line, and the program itself started as a user starts it.
 #include "support.h"
 
-#include "app/paths.h"
+#include "control/paths.h"
 #include "app/startup.h"
 
 #include <QFileInfo>

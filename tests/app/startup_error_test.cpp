@@ -2,7 +2,7 @@
 // screen: the box is mapped after the panel, painted, and sits over it.
 #include "support.h"
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "playback/videofrm.h"
 

@@ -7,7 +7,7 @@
 // closes the window and ends.
 #include "support.h"
 
-#include "app/errorreport.h"
+#include "app/application.h"
 
 #include <QTest>
 

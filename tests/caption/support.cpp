@@ -1,6 +1,6 @@
 #include "support.h"
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/formstorage.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "clipmaker.h"
 #include "control_view.h"
 #include "window_support.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
 #include <QImage>
 

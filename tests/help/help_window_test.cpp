@@ -1,7 +1,7 @@
 // The help window: made and loaded at the first click only, kept (hidden) when closed, found in a
 // folder whose path has blanks and non-ASCII letters, and never reaching the network.
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "help/help.h"
 

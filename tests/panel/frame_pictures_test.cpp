@@ -2,7 +2,7 @@
 // exported as a numbered range, and written where writing fails.
 #include "keys_support.h"
 
-#include "playback/frame_pictures.h"
+#include "control/frame_pictures.h"
 
 #include <QAction>
 #include <QApplication>

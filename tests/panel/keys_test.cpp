@@ -3,7 +3,7 @@
 #include "keys_support.h"
 
 #include "media/player.h"
-#include "playback/goto_frame.h"
+#include "control/goto_frame.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "playback/panel_numbers.h"
 

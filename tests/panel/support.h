@@ -4,7 +4,7 @@
 #include "clipmaker.h"
 #include "control_view.h"
 #include "window_support.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/videofrm.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 
 #include "window_fixture.h"
 
-#include "app/paths.h"
+#include "control/paths.h"
 
 #include <QApplication>
 #include <QDir>

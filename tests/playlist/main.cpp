@@ -1,6 +1,6 @@
 #include "window_support.h"
 
-#include "app/errorreport.h"
+#include "app/application.h"
 
 int main(int argc, char** argv)
 {

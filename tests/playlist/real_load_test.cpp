@@ -1,9 +1,9 @@
 // Through the real loader: clips with awkward names gathered by a drop and by the command line
 // load into the video window, and the previous and next buttons move between them.
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
-#include "app/paths.h"
+#include "control/paths.h"
 #include "playback/videofrm.h"
 
 #include "clipmaker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 #include "app/main.h"
 #include "playlist/playlist.h"
 

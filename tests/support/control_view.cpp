@@ -1,7 +1,7 @@
 #include "control_view.h"
 
 #include "clipmaker.h"
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 #include "playback/control_panel.h"
 
 namespace testsupport {

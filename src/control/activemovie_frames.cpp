@@ -1,13 +1,13 @@
 // Frame study on the media control: going to a frame, the selection marks, and the frame on
 // screen taken as a picture (saved, copied, or a range of them exported).
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
 #include "media/media_error.h"
 #include "media/player.h"
-#include "playback/control_panel.h"
-#include "playback/frame_export.h"
-#include "playback/frame_pictures.h"
-#include "playback/goto_frame.h"
+#include "control_panel.h"
+#include "frame_export.h"
+#include "control/frame_pictures.h"
+#include "control/goto_frame.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "playback/goto_frame.h"
+#include "control/goto_frame.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
-#include "playback/frame_export.h"
+#include "frame_export.h"
 
 #include "media/clip_reader.h"
 #include "media/media_error.h"
-#include "playback/frame_pictures.h"
+#include "control/frame_pictures.h"
 
-#include "app/paths.h"
+#include "control/paths.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
 
 class QWidget;
@@ -30,11 +29,3 @@ void setErrorBoxOwner(QWidget* window);
 
 // Tests replace the modal box with a sink that records the box's text; an empty sink restores it.
 void setErrorSinkForTests(std::function<void(const QString& boxText)> sink);
-
-// The one place that catches whatever escapes an event handler: every handler runs inside an
-// event delivered by notify(), so nothing ever crosses Qt's event loop.
-class VelmoraApplication : public QApplication {
-public:
-    VelmoraApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};

@@ -1,9 +1,9 @@
 // The media control's picture and panel, and the one gate through which the engine's news
 // reaches the user-interface thread.
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
 #include "media/player.h"
-#include "playback/control_panel.h"
+#include "control_panel.h"
 
 #include <QPaintEvent>
 #include <QPainter>

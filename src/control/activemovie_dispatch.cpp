@@ -1,6 +1,6 @@
 // Property access by dispatch id: what a scripting or remote interface calls. Every id goes
 // through the same typed member, so both ways behave alike.
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
 #include "media/media_error.h"
 

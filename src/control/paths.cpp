@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "control/paths.h"
 
 #include <QUrl>
 

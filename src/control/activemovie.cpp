@@ -1,9 +1,9 @@
-#include "playback/activemovie.h"
+#include "control/activemovie.h"
 
-#include "app/paths.h"
+#include "control/paths.h"
 #include "media/media_error.h"
 #include "media/player.h"
-#include "playback/control_panel.h"
+#include "control_panel.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "app/errorreport.h"
+#include "common/errorreport.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -8,7 +8,6 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <exception>
 #include <utility>
 
 namespace {
@@ -144,20 +143,4 @@ void setErrorBoxOwner(QWidget* window)
 void setErrorSinkForTests(std::function<void(const QString& boxText)> sink)
 {
     errorSink() = std::move(sink);
-}
-
-bool VelmoraApplication::notify(QObject* receiver, QEvent* event)
-{
-    // Every handler runs inside an event delivered here, so this is the one place where an error
-    // that a handler raised ends: the handler stops at the step that failed, what it did before
-    // stays done, the box reports the error, and the loop goes on with the next event. The event
-    // counts as not handled.
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        reportError(QStringLiteral("Unknown error"));
-    }
-    return false;
 }

@@ -1,4 +1,4 @@
-#include "playback/control_panel.h"
+#include "control_panel.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "playback/frame_pictures.h"
+#include "control/frame_pictures.h"
 
 #include "media/media_error.h"
 

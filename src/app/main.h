@@ -69,6 +69,12 @@ public:
     // Files dropped on the window, in the order of the drop.
     void WMDropFiles(const QStringList& paths);
 
+    // The play/pause toggle's only writer: Pause shows while the clip runs, Play otherwise. The
+    // state flows one way, from the control to the toggle: the video window's state handler
+    // passes on each change the control reports, and the play handler passes on the state it has
+    // just asked the control for, so that the toggle answers the click before the event arrives.
+    void showRunning(bool running);
+
     // The clip's whole frames per second; 0 until the first load. Written only by LoadClip.
     int FClipFrameRate = 0;
 

@@ -17,20 +17,24 @@ void showVideoWindow()
 } // namespace
 
 // Both halves of the play/pause toggle: what a click does depends on the control's state, not on
-// the button. The toggle is switched at once; the state event that follows agrees with it.
+// the button. The toggle answers the click at once with the state just asked for; the state event
+// that follows agrees with it.
 void TfMain::sbPlayClick(QObject*)
 {
     showVideoWindow();
     TActiveMovie* am = fVideo->am;
-    if (am->CurrentState() == kStateRunning) {
-        am->Pause();
-        sbPlay->setVisible(true);
-        sbPause->setVisible(false);
-    } else {
+    const bool run = am->CurrentState() != kStateRunning;
+    if (run)
         am->Run();
-        sbPlay->setVisible(false);
-        sbPause->setVisible(true);
-    }
+    else
+        am->Pause();
+    showRunning(run);
+}
+
+void TfMain::showRunning(bool running)
+{
+    sbPlay->setVisible(!running);
+    sbPause->setVisible(running);
 }
 
 // The toggle follows through the control's state event.

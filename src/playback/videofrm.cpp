@@ -45,14 +45,11 @@ TfVideo::~TfVideo() = default;
 void TfVideo::amStateChange(QObject*, int oldState, int newState)
 {
     if (!fMain) return; // the control can run without the main window (tests, benchmarks)
-    if (oldState == 2 && (newState == 0 || newState == 1)) {
-        fMain->sbPlay->setVisible(true);
-        fMain->sbPause->setVisible(false);
-    }
-    if (newState == 2) {
-        fMain->sbPlay->setVisible(false);
-        fMain->sbPause->setVisible(true);
-    }
+    // Other changes (to or from "not ready", between stopped and paused) leave the toggle as it is.
+    if (oldState == 2 && (newState == 0 || newState == 1))
+        fMain->showRunning(false);
+    if (newState == 2)
+        fMain->showRunning(true);
 }
 
 void TfVideo::FormClose(QObject*)

@@ -1,5 +1,6 @@
 #include "common/errorreport.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>

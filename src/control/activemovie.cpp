@@ -3,7 +3,7 @@
 #include "control/paths.h"
 #include "media/media_error.h"
 #include "media/player.h"
-#include "control_panel.h"
+#include "control/control_panel.h"
 
 #include <QTimer>
 

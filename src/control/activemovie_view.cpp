@@ -3,7 +3,7 @@
 #include "control/activemovie.h"
 
 #include "media/player.h"
-#include "control_panel.h"
+#include "control/control_panel.h"
 
 #include <QPaintEvent>
 #include <QPainter>

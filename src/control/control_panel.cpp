@@ -1,4 +1,4 @@
-#include "control_panel.h"
+#include "control/control_panel.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "clipmaker.h"
 #include "control/activemovie.h"
-#include "playback/control_panel.h"
+#include "control/control_panel.h"
 
 namespace testsupport {
 

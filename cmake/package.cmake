@@ -3,6 +3,7 @@
 # decide the dependencies (dpkg-shlibdeps); the fonts the layout was drawn for are added by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_CONTACT "Velmora maintainers <maintainers@velmora.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "study motion in video clips frame by frame")

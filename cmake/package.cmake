@@ -7,10 +7,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_CONTACT "Velmora maintainers <maintainers@velmora.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "study motion in video clips frame by frame")
-set(CPACK_PACKAGE_DESCRIPTION "Velmora plays video clips so that you can study motion in them: \
-frame by frame forwards and backwards, at a chosen number of frames per second, looped, or at \
-twice the size, with a play list of clips. It plays what FFmpeg reads: AVI, MPEG-1 and MPEG-2, \
-WMV/ASF, MP4, QuickTime, Matroska, WebM and more.")
+# Debian's control file wants the long description in lines of at most 80 characters; CPack
+# puts the summary before it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmora plays video clips so that you can study motion in them: frame by
+frame forwards and backwards, at a chosen number of frames per second,
+looped, or at twice the size, with a play list of clips. It plays what
+FFmpeg reads: AVI, MPEG-1 and MPEG-2, WMV/ASF, MP4, QuickTime, Matroska,
+WebM, MPEG transport streams and more.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

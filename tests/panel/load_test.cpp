@@ -73,7 +73,7 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     ASSERT_EQ(fVideo->size(), QSize(320, 323));
     // The client area's place, read once the window manager has framed the window: pos() names
     // the frame's corner only from then on.
-    pump(200);
+    ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
     const QPoint place = fVideo->geometry().topLeft();
 
     click(main->cbClick);
@@ -87,7 +87,7 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     click(main->cbClick);
     EXPECT_EQ(fVideo->size(), QSize(320, 323));
     EXPECT_EQ(am().MovieWindowSize(), 0);
-    pump(200);
+    ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
     EXPECT_EQ(fVideo->geometry().topLeft(), place);
 
     // A load keeps the zoom the box asks for.

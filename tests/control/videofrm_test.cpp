@@ -25,7 +25,7 @@ TEST(VideoWindow, DesignAndPlacement)
 
     v.show();
     ASSERT_TRUE(waitUntil([&] { return v.isVisible(); }));
-    pump(100);
+    ASSERT_TRUE(testsupport::waitForWindowManager(&v));
     EXPECT_EQ(v.am->geometry(), v.rect()); // the control is the whole client area
     const QRect desk = v.screen()->availableGeometry();
     const QPoint offCentre = v.frameGeometry().center() - desk.center();
@@ -38,12 +38,12 @@ TEST(VideoWindow, DesignAndPlacement)
     v.hide();
     v.move(40, 50);
     v.show();
-    pump(100);
+    ASSERT_TRUE(testsupport::waitForWindowManager(&v));
     EXPECT_EQ(v.pos(), QPoint(40, 50));
 
     // Resized by the zoom arithmetic: the picture area is the client height less 83.
     v.resize(320, 240 + 83);
-    pump(50);
+    ASSERT_TRUE(testsupport::waitForWindowManager(&v));
     EXPECT_EQ(v.am->size(), QSize(320, 323));
     EXPECT_EQ(pictureOnScreen(*v.am).size(), QSize(320, 240));
 }

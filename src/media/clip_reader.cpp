@@ -24,7 +24,10 @@ namespace {
 constexpr int64_t kForwardAhead = 6;
 // Frames of an on-demand run kept just before its target: the first step back from a frame
 // reached by a jump finds them while the background prepares the rest of the group.
-constexpr int64_t kRunTail = 6;
+constexpr int64_t kRunTail = 2;
+// Released pictures whose pixels are kept for the next conversions (see PictureBufferPool):
+// enough for the pictures a step releases while the next ones are converted.
+constexpr size_t kPooledPictures = 4;
 // How long a request waits for the helper when this thread's decoder could reach the frame
 // by decoding a frame or two itself.
 constexpr auto kNearbyPatience = std::chrono::milliseconds(20);
@@ -83,7 +86,9 @@ private:
     ClipInfo info_;
     std::shared_ptr<const FrameIndex> index_;
     std::vector<ReadPoint> readPoints_;
+    size_t budget_ = 0; // the cache's and the picture pool's together
     std::unique_ptr<FrameCache> cache_;
+    std::shared_ptr<PictureBufferPool> pool_;
     std::unique_ptr<PictureConverter> converter_;
 
     std::unique_ptr<DecodeAhead> ahead_;
@@ -139,11 +144,16 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
         }
     }
 
-    cache_ = std::make_unique<FrameCache>(budget);
-    converter_ = std::make_unique<PictureConverter>(geometry);
+    // The pool's memory is set aside from the budget; a budget of a few pictures keeps none.
+    const size_t pictureBytes = PictureLayout::of(geometry.width(), geometry.height()).bytes;
+    const size_t pooled = std::min(kPooledPictures, budget / pictureBytes / 8);
+    budget_ = budget;
+    cache_ = std::make_unique<FrameCache>(budget - pooled * pictureBytes);
+    pool_ = std::make_shared<PictureBufferPool>(pooled * pictureBytes);
+    converter_ = std::make_unique<PictureConverter>(geometry, 0, pool_);
     int threads = decoderThreads();
     session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
-    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads);
+    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_);
 }
 
 ClipReaderImpl::~ClipReaderImpl()
@@ -389,8 +399,8 @@ void ClipReaderImpl::scheduleAround(int64_t n, int direction)
 ClipReader::CacheStats ClipReaderImpl::cacheStats() const
 {
     CacheStats s;
-    s.budgetBytes = cache_->budget();
-    s.usedBytes = cache_->usedBytes();
+    s.budgetBytes = budget_;
+    s.usedBytes = cache_->usedBytes() + pool_->heldBytes();
     s.frames = cache_->frames();
     s.hits = hits_.load();
     s.misses = misses_.load();

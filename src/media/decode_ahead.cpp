@@ -28,11 +28,11 @@ void runAsBatchWork()
 } // namespace
 
 DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
-                         DisplayGeometry geometry, int threads)
+                         DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool)
     : path_(std::move(path))
     , index_(std::move(index))
     , cache_(cache)
-    , converter_(geometry)
+    , converter_(geometry, 0, std::move(pool))
     , threads_(threads)
 {
     thread_ = std::thread([this] { run(); });

@@ -41,8 +41,9 @@ public:
         bool operator==(const Job&) const = default;
     };
 
+    // Pictures converted here take their pixels from `pool` (see PictureConverter).
     DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
-                DisplayGeometry geometry, int threads);
+                DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool = nullptr);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;

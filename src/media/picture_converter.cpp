@@ -121,32 +121,46 @@ bool PictureLayout::guardsIntact(const uint8_t* pixels, int height) const
     return intact(pixels + bytes - guardBytes);
 }
 
-PictureConverter::PictureConverter(DisplayGeometry geometry, int guardBytes)
-    : geometry_(geometry)
-    , guardBytes_(guardBytes)
+PixelBuffer PictureBufferPool::take(size_t bytes)
 {
+    {
+        std::lock_guard lock(mutex_);
+        auto fits = std::find_if(free_.begin(), free_.end(), [&](const auto& b) { return b.size() == bytes; });
+        if (fits != free_.end()) {
+            PixelBuffer buffer = std::move(*fits);
+            free_.erase(fits);
+            held_ -= bytes;
+            return buffer;
+        }
+    }
+    return PixelBuffer(bytes);
 }
 
-namespace {
-constexpr size_t kPooledBuffers = 4;
+void PictureBufferPool::giveBack(PixelBuffer buffer)
+{
+    std::lock_guard lock(mutex_);
+    if (held_ + buffer.size() <= capacity_) {
+        held_ += buffer.size();
+        free_.push_back(std::move(buffer));
+    }
+}
+
+size_t PictureBufferPool::heldBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+PictureConverter::PictureConverter(DisplayGeometry geometry, int guardBytes, std::shared_ptr<PictureBufferPool> pool)
+    : geometry_(geometry)
+    , guardBytes_(guardBytes)
+    , pool_(pool ? std::move(pool) : std::make_shared<PictureBufferPool>(PictureLayout::of(geometry.width(), geometry.height()).bytes * 4))
+{
 }
 
 PixelBuffer PictureConverter::takeBuffer(const PictureLayout& layout, int height)
 {
-    const size_t bytes = layout.bytes;
-    PixelBuffer buffer;
-    {
-        std::lock_guard lock(pool_->mutex);
-        auto& free = pool_->free;
-        auto fits = std::find_if(free.begin(), free.end(), [&](const auto& b) { return b.size() == bytes; });
-        if (fits != free.end()) {
-            buffer = std::move(*fits);
-            free.erase(fits);
-        }
-    }
-    if (buffer.size() != bytes) {
-        buffer = PixelBuffer(bytes);
-    }
+    PixelBuffer buffer = pool_->take(layout.bytes);
     layout.markGuards(buffer.data(), height);
     return buffer;
 }
@@ -165,13 +179,10 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
         return nullptr;
     }
     // Released pictures hand their pixels back to the pool.
-    std::weak_ptr<BufferPool> pool = pool_;
+    std::weak_ptr<PictureBufferPool> pool = pool_;
     std::shared_ptr<Picture> picture(new Picture, [pool](Picture* p) {
         if (auto alive = pool.lock()) {
-            std::lock_guard lock(alive->mutex);
-            if (alive->free.size() < kPooledBuffers) {
-                alive->free.push_back(std::move(p->pixels));
-            }
+            alive->giveBack(std::move(p->pixels));
         }
         delete p;
     });

@@ -45,13 +45,40 @@ struct PictureLayout {
     bool guardsIntact(const uint8_t* pixels, int height) const;
 };
 
+// Pixel buffers of released pictures, kept for the next ones: memory the process has never
+// touched costs a page fault per 4 KiB (several milliseconds for a 1080p picture on a virtual
+// machine, more than converting it), memory that held a picture before costs nothing. Holds at
+// most `capacityBytes`, which the reader sets aside from its memory budget. Shared by
+// the converters of one clip (the reader's and its decode-ahead's), so that a picture released
+// by either feeds the next conversion of both. Thread-safe.
+class PictureBufferPool {
+public:
+    explicit PictureBufferPool(size_t capacityBytes) : capacity_(capacityBytes) {}
+
+    // A buffer of exactly `bytes`: a kept one when there is one, else fresh memory.
+    PixelBuffer take(size_t bytes);
+    // Keeps the buffer when there is room, else frees it.
+    void giveBack(PixelBuffer buffer);
+    size_t heldBytes() const;
+
+private:
+    const size_t capacity_;
+    mutable std::mutex mutex_;
+    // --- protected by mutex_
+    std::vector<PixelBuffer> free_;
+    size_t held_ = 0;
+};
+
 // Converts decoded frames to display pictures (0xffRRGGBB words). Thread-safe: the reader and
 // its decode-ahead convert through one converter, one frame at a time.
 class PictureConverter {
 public:
     // `guardBytes` (tests only) puts bytes of a known value after every row and after each
     // buffer that swscale or the rotation writes; they are checked after every conversion.
-    explicit PictureConverter(DisplayGeometry geometry, int guardBytes = 0);
+    // Pictures take their pixels from `pool` and give them back when released; without one the
+    // converter keeps a few buffers of its own.
+    explicit PictureConverter(DisplayGeometry geometry, int guardBytes = 0,
+                              std::shared_ptr<PictureBufferPool> pool = nullptr);
 
     // Null when the frame cannot be converted (unknown pixel format, absurd size).
     PicturePtr convert(const AVFrame* frame, int64_t number);
@@ -61,18 +88,12 @@ public:
     uint64_t damagedGuards() const { return damagedGuards_; }
 
 private:
-    // Pixel buffers of released pictures, kept for the next ones: fresh memory of this size
-    // costs a page fault per 4 KiB, several milliseconds for a 1080p picture.
-    struct BufferPool {
-        std::mutex mutex;
-        std::vector<PixelBuffer> free; // --- protected by mutex
-    };
     PixelBuffer takeBuffer(const PictureLayout& layout, int height);
 
     DisplayGeometry geometry_;
     const int guardBytes_;
     std::atomic<uint64_t> damagedGuards_{0};
-    std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
+    std::shared_ptr<PictureBufferPool> pool_;
     std::mutex mutex_;
     PixelBuffer unrotated_; // --- protected by mutex_
     // --- protected by mutex_

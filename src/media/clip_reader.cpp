@@ -39,14 +39,20 @@ constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 // a page fault per 4 KiB (on virtual machines tens of microseconds each, far more than decoding
 // the frame). Freed frame memory therefore stays with the process for the next frames instead of
 // going back to the system; the cache budget bounds how much that is.
+// Frames are allocated by the decoders' threads. glibc gives threads heaps of their own, and
+// unmaps such a heap as soon as all of it is free (whatever the trim threshold), so the next
+// reader's decoders would touch fresh memory again: one heap for all threads keeps it. Set
+// while the program loads, before any thread has taken a heap of its own.
 void keepFreedMemory()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        mallopt(M_ARENA_MAX, 1);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     });
 }
+[[maybe_unused]] const bool kFreedMemoryKept = (keepFreedMemory(), true);
 
 int decoderThreads()
 {

@@ -58,7 +58,7 @@ Seen waitForFrame(XScreen& x, const QRect& band, int64_t before, int64_t expecte
 
 struct Figures {
     Series firstBackNow, firstBackRested, steadyBack, forward, seek;
-    // Held key (or rapid clicks at its rate), per direction.
+    // Held step key, per direction.
     double heldBackRate = 0, heldForwardRate = 0; // distinct frames shown per second while held
     int64_t heldBackLost = -1, heldForwardLost = -1;
     double heldBackCatchUp = -1, heldForwardCatchUp = -1; // last press to the last frame, ms
@@ -122,7 +122,7 @@ void held(Subject& s, XScreen& x, int64_t from, int direction, double& rate, int
 {
     if (!settle(s, x, from)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    direction < 0 ? s.aimBack() : s.aimForward();
+    s.aimKeys();
     const int64_t expected = from + direction * kHeldPresses;
     std::set<int64_t> distinct;
     int64_t last = from;
@@ -139,7 +139,7 @@ void held(Subject& s, XScreen& x, int64_t from, int direction, double& rate, int
             watch();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
-        direction < 0 ? s.pressBack() : s.pressForward();
+        direction < 0 ? s.keyBack() : s.keyForward();
     }
     const auto lastPress = Clock::now();
     const double heldMs = msSince(t0);
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     row("steady back-step", v.steadyBack, m.steadyBack, "<= 0.1 x mpv and <= 10 ms");
     row("forward step", v.forward, m.forward, "<= 10 ms");
     row("seek (tracker page / exact seek)", v.seek, m.seek, "<= 1 x mpv");
-    std::printf("\nHeld at %.0f presses a second, %d presses (Velmora: clicks on the button; mpv: its key)\n",
+    std::printf("\nHeld at %.0f presses a second, %d presses (Velmora: Left / Right; mpv: "," / ".")\n",
                 1e6 / kRepeat.count(), kHeldPresses);
     std::printf("  %-30s %9s %9s\n", "", "Velmora", "mpv");
     std::printf("  %-30s %9.1f %9.1f\n", "back: frames shown per second", v.heldBackRate, m.heldBackRate);

@@ -61,6 +61,9 @@ public:
     void aimForward() override { aimAtWindow(); }
     void pressBack() override { screen_.key("comma"); }
     void pressForward() override { screen_.key("period"); }
+    void aimKeys() override { aimAtWindow(); }
+    void keyBack() override { pressBack(); }
+    void keyForward() override { pressForward(); }
 
     int64_t aimSeek(int64_t from) override
     {

@@ -37,13 +37,19 @@ public:
     virtual void aimForward() = 0;
     virtual void pressBack() = 0;
     virtual void pressForward() = 0;
+    // The player's own step keys, held: aimKeys() gives its picture the keyboard focus, then
+    // each keyBack() / keyForward() is one press of the key (one auto-repeat).
+    virtual void aimKeys() = 0;
+    virtual void keyBack() = 0;
+    virtual void keyForward() = 0;
     // Prepares a seek by the position tracker from frame `from`; returns the frame it will ask for.
     virtual int64_t aimSeek(int64_t from) = 0;
     virtual void pressSeek() = 0;
 };
 
 // Velmora: the program's own windows (main window and video window) in a child process; steps
-// by clicks on sbPrevFrame / sbNextFrame, seeks by a click on the tracker's groove.
+// by clicks on sbPrevFrame / sbNextFrame or by its Left / Right keys in the video window, seeks
+// by a click on the tracker's groove.
 std::unique_ptr<Subject> startVelmora(XScreen& screen, const Clip& clip, const QString& self, QPoint origin);
 // The child's body: the program's windows with the clip loaded, the step size set to one frame,
 // paused; answers the parent's setup commands on standard input.

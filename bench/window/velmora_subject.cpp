@@ -72,6 +72,13 @@ public:
     void aimForward() override { screen_.movePointer(next_); }
     void pressBack() override { screen_.click(); }
     void pressForward() override { screen_.click(); }
+    void aimKeys() override
+    {
+        screen_.movePointer(picture_.center());
+        screen_.focusUnderPointer();
+    }
+    void keyBack() override { screen_.key("Left"); }
+    void keyForward() override { screen_.key("Right"); }
 
     int64_t aimSeek(int64_t) override
     {

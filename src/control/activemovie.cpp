@@ -7,11 +7,7 @@
 
 #include <QTimer>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using velmora::media::MediaError;
@@ -22,37 +18,11 @@ namespace {
 // While an open is under way the load's wait is woken this often even if the engine is silent.
 constexpr int kOpenWatchMs = 200;
 
-std::string displayName(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-[[noreturn]] void refuse(const std::string& path, const std::string& reason)
-{
-    throw MediaError("Cannot open \"" + displayName(path) + "\": " + reason);
-}
-
 // The engine opens clips on its own thread; a path that can never be a clip is refused here, at
-// once, so that the load stops before the video window is shown. Opening non-blocking keeps a
-// named pipe from hanging the window.
+// once, with the engine's own words, so that the load stops before the video window is shown.
 void checkReadableFile(const std::string& path)
 {
-    if (path.empty())
-        refuse(path, "No file name was given");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        refuse(path, std::strerror(errno));
-    struct stat st {};
-    const int rc = ::fstat(fd, &st);
-    const int statErrno = errno;
-    ::close(fd);
-    if (rc != 0)
-        refuse(path, std::strerror(statErrno));
-    if (S_ISDIR(st.st_mode))
-        refuse(path, "It is a folder, not a file");
-    if (!S_ISREG(st.st_mode))
-        refuse(path, "It is not a regular file");
+    ::close(velmora::media::openClipFile(path));
 }
 
 } // namespace

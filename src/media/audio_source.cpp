@@ -190,11 +190,6 @@ AudioSource::AudioSource(const std::string& path, int outputRate, std::vector<Cl
 
 AudioSource::~AudioSource() = default;
 
-int AudioSource::outputRate() const
-{
-    return impl_->outputRate;
-}
-
 void AudioSource::seek(double clipSeconds)
 {
     Impl& d = *impl_;

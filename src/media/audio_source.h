@@ -31,8 +31,6 @@ public:
     // Packets that do not decode are skipped.
     bool read(std::vector<float>& samples, double& clipSeconds);
 
-    int outputRate() const;
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

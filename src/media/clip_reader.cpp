@@ -33,7 +33,6 @@ constexpr size_t kPooledPictures = 4;
 constexpr auto kNearbyPatience = std::chrono::milliseconds(20);
 // At least this many frames behind the user are prepared, whatever the budget says.
 constexpr int64_t kMinBehind = 8;
-constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 // Decoded frames and pictures are megabytes each, and memory the process has never touched costs
 // a page fault per 4 KiB (on virtual machines tens of microseconds each, far more than decoding
@@ -58,12 +57,6 @@ int decoderThreads()
 {
     unsigned n = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(n, 1u, 8u));
-}
-
-std::string firstName(const char* names)
-{
-    std::string s = names ? names : "";
-    return s.substr(0, s.find(','));
 }
 
 class ClipReaderImpl final : public ClipReader {
@@ -119,10 +112,9 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     DisplayGeometry geometry = DisplayGeometry::of(video);
     size_t budget = options.cacheBudgetBytes ? options.cacheBudgetBytes : FrameCache::defaultBudget();
     int64_t pixels = int64_t{geometry.width()} * geometry.height();
-    if (geometry.width() <= 0 || geometry.height() <= 0 || pixels > kMaxPixels
-        || int64_t{geometry.codedWidth} * geometry.codedHeight > kMaxPixels) {
-        throw MediaError(openErrorText(path, "The picture size " + std::to_string(geometry.codedWidth) + " x "
-                                                 + std::to_string(geometry.codedHeight) + " is not supported"));
+    if (geometry.width() <= 0 || geometry.height() <= 0 || pixels > kMaxPicturePixels
+        || int64_t{geometry.codedWidth} * geometry.codedHeight > kMaxPicturePixels) {
+        throw MediaError(openErrorText(path, pictureSizeRefusal(geometry.codedWidth, geometry.codedHeight)));
     }
     if (static_cast<uint64_t>(pixels) * 4 > budget) {
         throw MediaError(openErrorText(path, "The picture is too large for the memory set aside for frames"));
@@ -135,11 +127,7 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     info_.lengthSeconds = index_->lengthSeconds();
     info_.width = geometry.width();
     info_.height = geometry.height();
-    AVRational rate = source->traits().frameRate;
-    info_.nominalFrameRate = rate.num > 0 ? av_q2d(rate) : 0.0;
     info_.hasAudio = source->hasAudio();
-    info_.videoCodec = avcodec_get_name(video->codecpar->codec_id);
-    info_.containerFormat = firstName(source->format()->iformat->name);
 
     if (!index_->stampsIdentify() && source->traits().byteSeekable) {
         const double tick = av_q2d(index_->timeBase());

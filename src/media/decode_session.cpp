@@ -13,7 +13,6 @@ namespace velmora::media {
 namespace {
 
 // Decoders refuse pictures larger than this before allocating them.
-constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
 
 // Attempts at a seek that lands too late: the key frame's own time, then earlier by growing
 // margins, then from the very start of the file.
@@ -77,7 +76,7 @@ void DecodeSession::openDecoder()
     ctx->pkt_timebase = source_->video()->time_base;
     ctx->thread_count = threads_;
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    ctx->max_pixels = kMaxPixels;
+    ctx->max_pixels = kMaxPicturePixels;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
     if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
         ctx->get_buffer2 = &blackBuffer;

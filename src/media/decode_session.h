@@ -34,8 +34,6 @@ public:
     int64_t lastFrame() const { return positioned_ ? lastOut_ : -1; }
     bool wouldSeek(int64_t from) const;
 
-    const DemuxSource& source() const { return *source_; }
-
 private:
     void openDecoder();
     void position(int64_t from, int attempt);

@@ -13,16 +13,6 @@ namespace velmora::media {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
-constexpr int64_t kMaxPixels = int64_t{16384} * 16384;
-
-std::string fileName(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == path.size()) {
-        return path;
-    }
-    return path.substr(slash + 1);
-}
 
 // Nested opens (playlists, concatenation, external references) would reach other files or the
 // network; a clip is one local file.
@@ -33,9 +23,9 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 } // namespace
 
-std::string openErrorText(const std::string& path, const std::string& reason)
+std::string pictureSizeRefusal(int width, int height)
 {
-    return "Cannot open \"" + fileName(path) + "\": " + reason;
+    return "The picture size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported";
 }
 
 DemuxSource::DemuxSource(const std::string& path, Interrupt interrupted)
@@ -45,34 +35,14 @@ DemuxSource::DemuxSource(const std::string& path, Interrupt interrupted)
     auto fail = [&](const std::string& reason) { throw MediaError(openErrorText(path_, reason)); };
     ff::routeLog();
 
-    if (path.empty()) {
-        fail("No file name");
-    }
-    // O_NONBLOCK so that a FIFO cannot hang the open; it is refused just below.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
-        fail(std::strerror(errno));
-    }
+    fd_ = openClipFile(path);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        int e = errno;
-        ::close(fd_);
-        fd_ = -1;
-        fail(std::strerror(e));
-    }
-    auto refuse = [&](const char* reason) {
+    const bool statFailed = ::fstat(fd_, &st) != 0;
+    if (statFailed || st.st_size == 0) {
+        const std::string reason = statFailed ? std::strerror(errno) : "The file is empty";
         ::close(fd_);
         fd_ = -1;
         fail(reason);
-    };
-    if (S_ISDIR(st.st_mode)) {
-        refuse("Is a folder");
-    }
-    if (!S_ISREG(st.st_mode)) {
-        refuse("Not a regular file");
-    }
-    if (st.st_size == 0) {
-        refuse("The file is empty");
     }
     fileSize_ = st.st_size;
     int flags = ::fcntl(fd_, F_GETFL);
@@ -184,9 +154,8 @@ void DemuxSource::refuseAbsurdSizes() const
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         const AVCodecParameters* par = format_->streams[i]->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO
-            && (par->width < 0 || par->height < 0 || int64_t{par->width} * par->height > kMaxPixels)) {
-            throw MediaError(openErrorText(path_, "The picture size " + std::to_string(par->width) + " x "
-                                                      + std::to_string(par->height) + " is not supported"));
+            && (par->width < 0 || par->height < 0 || int64_t{par->width} * par->height > kMaxPicturePixels)) {
+            throw MediaError(openErrorText(path_, pictureSizeRefusal(par->width, par->height)));
         }
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "media/ffmpeg_util.h"
+#include "media/media_error.h"
+#include "media/picture.h"
 
 #include <cstdint>
 #include <functional>
@@ -8,8 +10,8 @@
 
 namespace velmora::media {
 
-// `Cannot open "<file name>": <reason>`, the engine's one form of error text.
-std::string openErrorText(const std::string& path, const std::string& reason);
+// The reason a picture of width × height is refused (beyond kMaxPicturePixels, or no size at all).
+std::string pictureSizeRefusal(int width, int height);
 
 // What the engine needs to know of a container, decided once when the file is opened; nothing
 // else looks at the demuxer's name.

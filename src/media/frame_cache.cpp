@@ -53,12 +53,6 @@ ff::FramePtr FrameCache::decoded(int64_t frame) const
     return ff::FramePtr(av_frame_clone(it->second.decoded.get()));
 }
 
-bool FrameCache::contains(int64_t frame) const
-{
-    std::lock_guard lock(mutex_);
-    return entries_.count(frame) != 0;
-}
-
 int64_t FrameCache::countIn(int64_t first, int64_t last) const
 {
     std::lock_guard lock(mutex_);

@@ -35,7 +35,6 @@ public:
     PicturePtr picture(int64_t frame) const;
     // A new reference to the decoded frame when only that is held, else null.
     ff::FramePtr decoded(int64_t frame) const;
-    bool contains(int64_t frame) const;
     // How many of the frames first … last (inclusive) are held.
     int64_t countIn(int64_t first, int64_t last) const;
     // The first of the frames first … last that is not held; last + 1 when all are.

@@ -12,7 +12,6 @@ namespace velmora::media {
 
 namespace {
 
-constexpr int64_t kMaxDisplayPixels = int64_t{16384} * 16384;
 
 void rotate(const uint8_t* src, int srcStride, int w, int h, int quarterTurns, uint8_t* dst, int dstStride)
 {
@@ -71,7 +70,7 @@ DisplayGeometry DisplayGeometry::of(const AVStream* stream)
     if (sar.num > 0 && sar.den > 0 && av_cmp_q(sar, AVRational{1, 1}) != 0) {
         double w = std::round(par->width * av_q2d(sar));
         // A nonsense ratio must not make a huge or empty picture.
-        if (w >= 1 && w <= 16384) {
+        if (w >= 1 && w <= kMaxPictureSide) {
             g.scaledWidth = static_cast<int>(w);
         }
     }
@@ -175,7 +174,7 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
         sh = frame->height;
     }
     if (sw <= 0 || sh <= 0 || frame->width <= 0 || frame->height <= 0
-        || int64_t{sw} * sh > kMaxDisplayPixels) {
+        || int64_t{sw} * sh > kMaxPicturePixels) {
         return nullptr;
     }
     // Released pictures hand their pixels back to the pool.

@@ -82,8 +82,6 @@ public:
 
     // Null when the frame cannot be converted (unknown pixel format, absurd size).
     PicturePtr convert(const AVFrame* frame, int64_t number);
-
-    const DisplayGeometry& geometry() const { return geometry_; }
     // Conversions that wrote into a guard, when guards are on.
     uint64_t damagedGuards() const { return damagedGuards_; }
 

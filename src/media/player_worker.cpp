@@ -120,12 +120,12 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
     try {
         opened = ClipReader::open(path, options);
         if (opened->info().frameCount <= 0)
-            throw MediaError("Cannot open \"" + path + "\": it holds no video frames");
+            throw MediaError(openErrorText(path, "No video frames found"));
         first = opened->picture(0, cancelled);
     } catch (const MediaError& e) {
         failure = e.what();
     } catch (const std::exception& e) {
-        failure = "Cannot open \"" + path + "\": " + e.what();
+        failure = openErrorText(path, e.what());
     }
 
     std::unique_ptr<AudioPlayer> sound;

@@ -143,9 +143,9 @@ TEST(ControlStates, RefusedFilesThrowAtOnceNamingFileAndReason)
     };
     std::vector<Case> cases = {
         {dir.filePath("missing.avi"), "missing.avi", "No such file"},
-        {folder, "clips.avi", "folder"},
-        {fifo, "pipe.avi", "not a regular file"},
-        {QString(), "", "No file name"},
+        {folder, "clips.avi", "It is a folder, not a file"},
+        {fifo, "pipe.avi", "It is not a regular file"},
+        {QString(), "", "No file name was given"},
     };
     if (geteuid() != 0) cases.push_back({unreadable, "locked.avi", "Permission denied"});
     for (const auto& c : cases) {

@@ -79,13 +79,13 @@ TEST(ReaderErrors, RefusedWithTheFileAndThePlainReason)
         std::string reason; // empty: any reason
     };
     for (const auto& e : std::vector<Expect>{{"missing.avi", "No such file or directory"},
-                                             {"folder.avi", "Is a folder"},
+                                             {"folder.avi", "It is a folder, not a file"},
                                              {"empty.avi", "The file is empty"},
                                              {"random.avi", ""},
                                              {"header-only.avi", ""},
                                              {"tone.wav", "No video stream"},
                                              {"huge.avi", "The picture size 20000 x 20000 is not supported"},
-                                             {"pipe.avi", "Not a regular file"}}) {
+                                             {"pipe.avi", "It is not a regular file"}}) {
         std::string text = openError(dir.file(e.name));
         std::string start = "Cannot open \"" + e.name + "\": ";
         EXPECT_EQ(text.substr(0, start.size()), start) << text;

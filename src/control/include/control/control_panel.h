@@ -49,7 +49,6 @@ public:
     // clip's every packet takes seconds. Below 0: not opening.
     void setOpening(double fraction);
 
-    bool isDragging() const { return dragging_; }
     // The selection marked with the selection buttons, in frames; -1 when not marked.
     int64_t selectionStart() const { return selStart_; }
     int64_t selectionEnd() const { return selEnd_; }

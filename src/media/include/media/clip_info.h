@@ -12,10 +12,7 @@ struct ClipInfo {
     double lengthSeconds = 0.0; // last frame's start plus its duration
     int width = 0;              // display size: aspect ratio and rotation applied
     int height = 0;
-    double nominalFrameRate = 0.0; // the stream's average rate, for information only
     bool hasAudio = false;
-    std::string videoCodec;        // e.g. "h264"
-    std::string containerFormat;   // e.g. "avi"
 };
 
 } // namespace velmora::media

@@ -12,4 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// `Cannot open "<file name>": <reason>`: the one form of every error about opening a clip,
+// whichever layer finds the fault. It names the file without its folder.
+std::string openErrorText(const std::string& path, const std::string& reason);
+
+// Opens `path` for reading and refuses what can never be a clip: no name, a file that cannot be
+// opened, a folder, anything but a regular file. Opens without blocking, so that a named pipe
+// cannot hang the caller. Returns the descriptor, which the caller closes; throws MediaError.
+int openClipFile(const std::string& path);
+
 } // namespace velmora::media

@@ -44,4 +44,9 @@ struct Picture {
 
 using PicturePtr = std::shared_ptr<const Picture>;
 
+// The largest picture the engine takes on, coded or displayed: 16384 pixels a side and
+// 16384 × 16384 in all. Larger streams are refused when the file is opened.
+inline constexpr int kMaxPictureSide = 16384;
+inline constexpr int64_t kMaxPicturePixels = int64_t{kMaxPictureSide} * kMaxPictureSide;
+
 } // namespace velmora::media

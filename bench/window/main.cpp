@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     row("steady back-step", v.steadyBack, m.steadyBack, "<= 0.1 x mpv and <= 10 ms");
     row("forward step", v.forward, m.forward, "<= 10 ms");
     row("seek (tracker page / exact seek)", v.seek, m.seek, "<= 1 x mpv");
-    std::printf("\nHeld at %.0f presses a second, %d presses (Velmora: Left / Right; mpv: "," / ".")\n",
+    std::printf("\nHeld at %.0f presses a second, %d presses (Velmora: Left / Right; mpv: \",\" / \".\")\n",
                 1e6 / kRepeat.count(), kHeldPresses);
     std::printf("  %-30s %9s %9s\n", "", "Velmora", "mpv");
     std::printf("  %-30s %9.1f %9.1f\n", "back: frames shown per second", v.heldBackRate, m.heldBackRate);

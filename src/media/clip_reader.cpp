@@ -398,6 +398,7 @@ ClipReader::CacheStats ClipReaderImpl::cacheStats() const
     s.frames = cache_->frames();
     s.hits = hits_.load();
     s.misses = misses_.load();
+    s.preparing = ahead_->busy();
     return s;
 }
 

@@ -110,6 +110,12 @@ bool DecodeAhead::waitFor(int64_t frame, const std::function<bool()>& stop)
     }
 }
 
+bool DecodeAhead::busy() const
+{
+    std::lock_guard lock(mutex_);
+    return running_ || !pending_.empty();
+}
+
 void DecodeAhead::run()
 {
     runAsBatchWork();

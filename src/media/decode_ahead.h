@@ -54,6 +54,8 @@ public:
     void cancel();
     // True while a posted or running job still promises to produce `frame`.
     bool covers(int64_t frame) const;
+    // True while a job is posted or running.
+    bool busy() const;
     // Waits until `frame` is in the cache, or no job promises it any more, or `stop` returns
     // true (polled every few milliseconds). True when the frame is in the cache.
     bool waitFor(int64_t frame, const std::function<bool()>& stop);

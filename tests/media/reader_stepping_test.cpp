@@ -19,10 +19,14 @@ ClipSpec longGroups(const std::string& format)
     return s;
 }
 
-// Lets the decode-ahead finish what it is doing, as a user's pace between steps would.
-void pause()
+// Rests until the background has prepared what it planned, as a user resting between steps
+// would; on a slow machine (or under a sanitizer) that takes longer, and the counts stay the same.
+void pause(const ClipReader& reader)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reader.cacheStats().preparing && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 TEST(ReaderRequests, SupersededRequestGivesUpAndTheNextIsExact)
@@ -53,7 +57,7 @@ TEST(ReaderCache, StepsBackThroughLongGroupsCostOneDecodeOnly)
             auto picture = reader->picture(n);
             ASSERT_TRUE(picture);
             ASSERT_EQ(shownNumber(picture), n);
-            pause();
+            pause(*reader);
         }
         // Only the very first step decoded on demand; the decode-ahead prepared every group
         // before the user reached it.
@@ -66,7 +70,7 @@ TEST(ReaderCache, ForwardStepsAreDecodedAhead)
     auto reader = ClipReader::open(testclips::fixtureClip(longGroups("mp4-h264")));
     for (int64_t n = 30; n < 70; ++n) {
         ASSERT_EQ(shownNumber(reader->picture(n)), n);
-        pause();
+        pause(*reader);
     }
     EXPECT_LE(reader->cacheStats().misses, 2u);
 }

@@ -88,6 +88,7 @@ public:
         size_t frames = 0;
         uint64_t hits = 0;
         uint64_t misses = 0;
+        bool preparing = false; // the background still has frames to decode or convert
     };
     virtual CacheStats cacheStats() const = 0;
 };

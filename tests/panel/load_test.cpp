@@ -120,6 +120,7 @@ TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
         // The window manager's frame decides what fits: wait until it has framed the window.
         ASSERT_TRUE(waitUntil([&] { return fVideo->frameGeometry() != fVideo->geometry(); }));
         main->cbClickClick(nullptr);
+        ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
         const QRect outer = fVideo->frameGeometry();
         EXPECT_TRUE(work.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width()
                                           << "x" << outer.height();

@@ -64,9 +64,16 @@ void PanelTest::loadFromEventLoop(const QString& path)
 
 void PanelTest::loadPlaying(const QString& path)
 {
+    // A short clip can reach its end between two looks at the current state (its changes are
+    // delivered together on a busy machine): record the change to running itself.
+    QObject scope;
+    bool started = false;
+    QObject::connect(&am(), &TActiveMovie::OnStateChange, &scope, [&](int, int newState) {
+        if (newState == 2) started = true;
+    });
     loadFromEventLoop(path);
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2 && main->sbPause->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return started && main->sbPause->isVisible() == (am().CurrentState() == 2); }));
 }
 
 void PanelTest::click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }

@@ -52,6 +52,11 @@ if [ "$wm" = wm ]; then
   timeout 60 head -n 1 "$work/managing" >/dev/null || { echo "openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1; }
 fi
 
+# Qt's libraries keep no frame pointers, so the sanitizer's fast unwinder ends an allocation's
+# stack inside Qt and the leak suppressions could not tell the bytes Qt keeps from a leak of ours:
+# unwind in full where Qt runs.
+[ -z "${ASAN_OPTIONS+set}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+
 rc=0
 "$@" || rc=$?
 exit $rc

@@ -33,9 +33,6 @@ public:
     int64_t pictureNumber() const;
     int notifications();
 
-    // Declared last: the player's threads stop before the rest goes.
-    Player player;
-
 private:
     void collect();
 
@@ -43,6 +40,11 @@ private:
     std::condition_variable woken_;
     int notifications_ = 0;
     std::vector<std::pair<int, int>> changes_;
+
+public:
+    // Declared after what its notify callback touches: made after them, and its threads stop
+    // before they go (ThreadSanitizer caught the callback broadcasting on a destroyed condition).
+    Player player;
 };
 
 // Clips of 320 × 240 MJPEG in AVI at 25 fps, the quickest to make and to decode.

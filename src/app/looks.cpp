@@ -1,7 +1,7 @@
 #include "app/looks.h"
 
 #include "app/glyphs.h"
-#include "app/main.h"
+#include "ui_main.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -88,9 +88,9 @@ void setGlyph(QToolButton* button, const QIcon& icon, int size)
 
 } // namespace
 
-void applyMainWindowLooks(TfMain& w)
+void applyMainWindowLooks(QWidget& window, Ui::TfMain& w)
 {
-    w.setFont(interfaceFont());
+    window.setFont(interfaceFont());
     w.lTotalTime->setFont(pixelFont(19));
     w.Label7->setFont(pixelFont(13, true));
     for (QLabel* link : {w.Label3, w.Label4, w.Label5, w.Label8, w.Label9}) {

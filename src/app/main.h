@@ -22,10 +22,14 @@ class TfHelp;
 // The control panel: the program's main window. Declared once here; its methods are defined in the
 // folder of the subsystem they belong to (app/, playlist/, playback/, help/).
 // Every component keeps its name as its objectName and as its member name (the widgets come from
-// Ui::TfMain). Handlers run on the user-interface thread; errors they raise are shown by the
+// Ui::TfMain, inherited privately: only the window's own code reaches them, and the study keys,
+// which press its buttons). Handlers run on the user-interface thread; errors they raise are shown by the
 // application's error report (common/errorreport.h), never caught here.
-class TfMain : public QWidget, public Ui::TfMain {
+class TfMain : public QWidget, private Ui::TfMain {
     Q_OBJECT
+    friend class StudyKeys;
+    // The window tests' one way to the widgets (tests/support/main_form.h).
+    friend struct TfMainForm;
 
 public:
     explicit TfMain(QWidget* parent = nullptr);

@@ -50,7 +50,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
 {
     fMain = this;
     setupUi(this);
-    applyMainWindowLooks(*this);
+    applyMainWindowLooks(*this, *this);
     // Sizeable frame with a system menu; no minimize or maximize box. The program's own caption
     // buttons minimize and close it.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

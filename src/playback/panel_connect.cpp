@@ -16,7 +16,7 @@ namespace {
 // queued so that the bar has finished handling the release before the handler reads it.
 class TrackBarEndNotifier : public QObject {
 public:
-    TrackBarEndNotifier(QSlider* bar, TfMain* main) : QObject(bar), main_(main) { bar->installEventFilter(this); }
+    TrackBarEndNotifier(QSlider* bar, TfMain* main) : QObject(bar), bar_(bar), main_(main) { bar->installEventFilter(this); }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -28,12 +28,12 @@ public:
         case QEvent::MouseButtonRelease:
             if (pressed_ && !(static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
                 pressed_ = false;
-                queueChange(main_);
+                queueChange(main_, bar_);
             }
             break;
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat() && movesThumb(key->key())) queueChange(main_);
+            if (!key->isAutoRepeat() && movesThumb(key->key())) queueChange(main_, bar_);
             break;
         }
         default:
@@ -42,9 +42,9 @@ public:
         return false;
     }
 
-    static void queueChange(TfMain* main)
+    static void queueChange(TfMain* main, QSlider* bar)
     {
-        QMetaObject::invokeMethod(main, [main] { main->tbFrameRateChange(main->tbFrameRate); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(main, [main, bar] { main->tbFrameRateChange(bar); }, Qt::QueuedConnection);
     }
 
 private:
@@ -59,6 +59,7 @@ private:
         }
     }
 
+    QSlider* bar_;
     TfMain* main_;
     bool pressed_ = false;
 };
@@ -86,7 +87,7 @@ void TfMain::connectPlaybackHandlers()
     connect(tbFrameRate, &QSlider::actionTriggered, this, [this](int action) {
         // An action that moves the thumb is followed at once by valueChanged.
         if (action != QAbstractSlider::SliderNoAction && tbFrameRate->sliderPosition() == tbFrameRate->value())
-            TrackBarEndNotifier::queueChange(this);
+            TrackBarEndNotifier::queueChange(this, tbFrameRate);
     });
     new TrackBarEndNotifier(tbFrameRate, this);
     new StudyKeys(this);

@@ -2,7 +2,7 @@
 #include "support.h"
 
 #include "common/errorreport.h"
-#include "app/main.h"
+#include "main_form.h"
 #include "media/media_error.h"
 
 #include <QPushButton>
@@ -106,10 +106,10 @@ TEST_F(Handlers, PlayListDoubleClickWithoutSelection)
 {
     auto window = std::make_unique<TfMain>();
     ASSERT_TRUE(testsupport::showAndWait(window.get()));
-    QTest::mouseDClick(window->lbPlayList->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(form(window)->lbPlayList->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(apptest::takeErrorBoxes(), QStringList{QStringLiteral("List index out of bounds (-1)")});
     EXPECT_TRUE(window->isVisible());
-    QTest::mouseDClick(window->lbPlayList->viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+    QTest::mouseDClick(form(window)->lbPlayList->viewport(), Qt::LeftButton, {}, QPoint(20, 40));
     EXPECT_EQ(apptest::takeErrorBoxes(), QStringList{QStringLiteral("List index out of bounds (-1)")});
 }
 

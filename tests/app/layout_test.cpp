@@ -2,7 +2,7 @@
 // what a user sees of texts and glyphs.
 #include "support.h"
 
-#include "app/main.h"
+#include "main_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,33 +144,33 @@ TEST_F(Layout, EveryComponentAsItStarts)
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
 
     // Values the other handlers start from.
-    EXPECT_EQ(window->tbFrameRate->value(), 25);
-    EXPECT_EQ(window->tbFrameRate->minimum(), 1);
-    EXPECT_EQ(window->tbFrameRate->maximum(), 60);
-    EXPECT_EQ(window->tbFrameRate->pageStep(), 5);
-    EXPECT_EQ(window->tbFrameRate->tickInterval(), 10);
-    EXPECT_EQ(window->tbFrameRate->orientation(), Qt::Horizontal);
-    EXPECT_FALSE(window->cbClick->isChecked());
-    EXPECT_FALSE(window->cbLoop->isChecked());
-    EXPECT_TRUE(window->Edit1->isReadOnly());
-    EXPECT_EQ(window->lbPlayList->count(), 0);
-    ASSERT_EQ(window->cbFrames->count(), 25);
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(window->cbFrames->itemText(i), QString::number(i + 1));
-    EXPECT_TRUE(window->cbFrames->isEditable());
-    EXPECT_EQ(window->cbFrames->currentText(), QString());
-    EXPECT_EQ(window->sbClose->toolTip(), QLatin1String("Close"));
-    EXPECT_EQ(window->sbHelp->toolTip(), QLatin1String("Help"));
-    EXPECT_EQ(window->sbMinimize->toolTip(), QLatin1String("Minimize"));
-    EXPECT_TRUE(window->sbClose->autoRaise());
-    EXPECT_FALSE(window->sbPlay->autoRaise());
-    EXPECT_TRUE(window->lTotalTime->autoFillBackground());
-    EXPECT_EQ(window->lTotalTime->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(window->PanelCaption->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(window->lbPlayList->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(window->Label7->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_TRUE(window->Label7->font().bold());
+    EXPECT_EQ(form(window)->tbFrameRate->value(), 25);
+    EXPECT_EQ(form(window)->tbFrameRate->minimum(), 1);
+    EXPECT_EQ(form(window)->tbFrameRate->maximum(), 60);
+    EXPECT_EQ(form(window)->tbFrameRate->pageStep(), 5);
+    EXPECT_EQ(form(window)->tbFrameRate->tickInterval(), 10);
+    EXPECT_EQ(form(window)->tbFrameRate->orientation(), Qt::Horizontal);
+    EXPECT_FALSE(form(window)->cbClick->isChecked());
+    EXPECT_FALSE(form(window)->cbLoop->isChecked());
+    EXPECT_TRUE(form(window)->Edit1->isReadOnly());
+    EXPECT_EQ(form(window)->lbPlayList->count(), 0);
+    ASSERT_EQ(form(window)->cbFrames->count(), 25);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(form(window)->cbFrames->itemText(i), QString::number(i + 1));
+    EXPECT_TRUE(form(window)->cbFrames->isEditable());
+    EXPECT_EQ(form(window)->cbFrames->currentText(), QString());
+    EXPECT_EQ(form(window)->sbClose->toolTip(), QLatin1String("Close"));
+    EXPECT_EQ(form(window)->sbHelp->toolTip(), QLatin1String("Help"));
+    EXPECT_EQ(form(window)->sbMinimize->toolTip(), QLatin1String("Minimize"));
+    EXPECT_TRUE(form(window)->sbClose->autoRaise());
+    EXPECT_FALSE(form(window)->sbPlay->autoRaise());
+    EXPECT_TRUE(form(window)->lTotalTime->autoFillBackground());
+    EXPECT_EQ(form(window)->lTotalTime->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(form(window)->PanelCaption->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(form(window)->lbPlayList->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(form(window)->Label7->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_TRUE(form(window)->Label7->font().bold());
     EXPECT_EQ(window->font().pixelSize(), 11);
-    EXPECT_EQ(window->lTotalTime->font().pixelSize(), 19);
+    EXPECT_EQ(form(window)->lTotalTime->font().pixelSize(), 19);
 }
 
 TEST_F(Layout, TabOrderAndFirstFocus)
@@ -178,21 +178,21 @@ TEST_F(Layout, TabOrderAndFirstFocus)
     ASSERT_TRUE(testsupport::showAndWait(window.get()));
     window->activateWindow();
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->isActiveWindow(); }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == window->btnOpen; }));
-    const QWidget* cycle[] = {window->lbPlayList, window->cbClick, window->tbFrameRate, window->cbLoop,
-                              window->btnOpen, window->lbPlayList};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == form(window)->btnOpen; }));
+    const QWidget* cycle[] = {form(window)->lbPlayList, form(window)->cbClick, form(window)->tbFrameRate, form(window)->cbLoop,
+                              form(window)->btnOpen, form(window)->lbPlayList};
     for (const QWidget* next : cycle) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << "after Tab: " << qPrintable(QApplication::focusWidget()->objectName());
     }
-    const QWidget* backwards[] = {window->btnOpen, window->cbLoop, window->tbFrameRate};
+    const QWidget* backwards[] = {form(window)->btnOpen, form(window)->cbLoop, form(window)->tbFrameRate};
     for (const QWidget* previous : backwards) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), previous);
     }
-    EXPECT_EQ(window->Edit1->focusPolicy() & Qt::TabFocus, 0);
-    EXPECT_EQ(window->PanelCaption->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(window->Panel1->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form(window)->Edit1->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_EQ(form(window)->PanelCaption->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form(window)->Panel1->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(Layout, AnchorsFollowResizeAndLimitsHold)
@@ -224,7 +224,7 @@ TEST_F(Layout, AnchorsFollowResizeAndLimitsHold)
 TEST_F(Layout, TextsFitAndGlyphsShow)
 {
     ASSERT_TRUE(testsupport::showAndWait(window.get()));
-    for (QLabel* label : {window->lTotalTime, window->Label6, window->Label2, window->fFrames, window->Label7}) {
+    for (QLabel* label : {form(window)->lTotalTime, form(window)->Label6, form(window)->Label2, form(window)->fFrames, form(window)->Label7}) {
         SCOPED_TRACE(qPrintable(label->objectName()));
         const QFontMetrics metrics(label->font());
         EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
@@ -232,15 +232,15 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
     }
     {
         // Word wrap is allowed, but the words must fit the label's height.
-        const QFontMetrics metrics(window->Label1->font());
-        const QRect needed = metrics.boundingRect(QRect(0, 0, window->Label1->width(), 1000),
-                                                  Qt::TextWordWrap, window->Label1->text());
-        EXPECT_LE(needed.height(), window->Label1->height() + 1);
-        EXPECT_LE(needed.width(), window->Label1->width());
+        const QFontMetrics metrics(form(window)->Label1->font());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, form(window)->Label1->width(), 1000),
+                                                  Qt::TextWordWrap, form(window)->Label1->text());
+        EXPECT_LE(needed.height(), form(window)->Label1->height() + 1);
+        EXPECT_LE(needed.width(), form(window)->Label1->width());
     }
-    EXPECT_LE(QFontMetrics(window->lTotalTime->font()).horizontalAdvance(QStringLiteral("00:00:00:00")),
-              window->lTotalTime->width());
-    for (QCheckBox* box : {window->cbClick, window->cbLoop}) {
+    EXPECT_LE(QFontMetrics(form(window)->lTotalTime->font()).horizontalAdvance(QStringLiteral("00:00:00:00")),
+              form(window)->lTotalTime->width());
+    for (QCheckBox* box : {form(window)->cbClick, form(window)->cbLoop}) {
         SCOPED_TRACE(qPrintable(box->text()));
         QStyleOptionButton option;
         option.initFrom(box);
@@ -248,8 +248,8 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
         const QRect textArea = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
         EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), textArea.width());
     }
-    EXPECT_LE(QFontMetrics(window->btnOpen->font()).horizontalAdvance(window->btnOpen->text()) + 8,
-              window->btnOpen->width());
+    EXPECT_LE(QFontMetrics(form(window)->btnOpen->font()).horizontalAdvance(form(window)->btnOpen->text()) + 8,
+              form(window)->btnOpen->width());
 
     // What the screen shows: glyphs drawn where their buttons are.
     const QImage shot = window->grab().toImage();
@@ -266,26 +266,26 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
     const auto dark = [](QColor c) { return c.red() < 60 && c.green() < 60 && c.blue() < 60; };
     const auto light = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
     // Disabled transport buttons show their own grey copies, the others Qt's greyed glyphs.
-    EXPECT_GE(count(window->sbStop, grey), 20);
-    EXPECT_GE(count(window->sbPlay, grey), 10);
-    for (QToolButton* button : {window->sbNextFrame, window->sbPrevFrame, window->sbNextVideo, window->sbPrevVideo}) {
+    EXPECT_GE(count(form(window)->sbStop, grey), 20);
+    EXPECT_GE(count(form(window)->sbPlay, grey), 10);
+    for (QToolButton* button : {form(window)->sbNextFrame, form(window)->sbPrevFrame, form(window)->sbNextVideo, form(window)->sbPrevVideo}) {
         SCOPED_TRACE(qPrintable(button->objectName()));
         const QColor face = shot.pixelColor(button->mapTo(window.get(), QPoint(3, button->height() / 2)));
         EXPECT_GE(count(button, [&](QColor c) { return qAbs(c.lightness() - face.lightness()) > 40; }), 6);
     }
-    for (QToolButton* button : {window->sbClose, window->sbHelp, window->sbMinimize}) {
+    for (QToolButton* button : {form(window)->sbClose, form(window)->sbHelp, form(window)->sbMinimize}) {
         SCOPED_TRACE(qPrintable(button->objectName()));
         EXPECT_GE(count(button, white), 10);
         EXPECT_GE(count(button, grey), 100);
     }
-    EXPECT_GE(count(window->Image1, light), 25);
-    EXPECT_GE(count(window->Image1, dark), 150);
+    EXPECT_GE(count(form(window)->Image1, light), 25);
+    EXPECT_GE(count(form(window)->Image1, dark), 150);
     // The caption's title in white on grey.
-    EXPECT_GE(count(window->Label7, white), 30);
+    EXPECT_GE(count(form(window)->Label7, white), 30);
 
     // Enabled, the play button shows the green triangle and the stop button a black square.
-    window->sbPlay->setEnabled(true);
-    window->sbStop->setEnabled(true);
+    form(window)->sbPlay->setEnabled(true);
+    form(window)->sbStop->setEnabled(true);
     const QImage enabled = window->grab().toImage();
     const auto countIn = [&](QWidget* widget, const std::function<bool(QColor)>& match) {
         const QRect r(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
@@ -294,8 +294,8 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
             for (int x = r.left(); x <= r.right(); ++x) n += match(enabled.pixelColor(x, y)) ? 1 : 0;
         return n;
     };
-    EXPECT_GE(countIn(window->sbPlay, [](QColor c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; }), 20);
-    EXPECT_GE(countIn(window->sbStop, dark), 40);
+    EXPECT_GE(countIn(form(window)->sbPlay, [](QColor c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; }), 20);
+    EXPECT_GE(countIn(form(window)->sbStop, dark), 40);
 }
 
 } // namespace

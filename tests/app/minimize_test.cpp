@@ -1,7 +1,7 @@
 // Minimizing the program as a whole, and starting minimized, under a real window manager.
 #include "support.h"
 
-#include "app/main.h"
+#include "main_form.h"
 #include "help/help.h"
 #include "playback/videofrm.h"
 #include "clipmaker.h"
@@ -54,7 +54,7 @@ TEST_F(Minimize, EveryWindowVanishesAndComesBack)
     ASSERT_TRUE(testsupport::showAndWait(help));
     const QRect videoPlace = video->frameGeometry();
 
-    QTest::mouseClick(main->sbMinimize, Qt::LeftButton);
+    QTest::mouseClick(form(main)->sbMinimize, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
     EXPECT_TRUE(main->isMinimized());
     EXPECT_TRUE(testsupport::waitUntil([&] { return !onScreen(video.get()) && !onScreen(help); }));
@@ -63,7 +63,7 @@ TEST_F(Minimize, EveryWindowVanishesAndComesBack)
     EXPECT_NE(testsupport::wmState(video.get()), QLatin1String("Normal"));
 
     // Already minimized: nothing happens.
-    main->sbMinimizeClick(main->sbMinimize);
+    main->sbMinimizeClick(form(main)->sbMinimize);
     ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
     EXPECT_TRUE(main->isMinimized());
     EXPECT_FALSE(video->isVisible());
@@ -78,7 +78,7 @@ TEST_F(Minimize, EveryWindowVanishesAndComesBack)
 
     // A window that was hidden before stays hidden through the next minimize and restore.
     video->hide();
-    QTest::mouseClick(main->sbMinimize, Qt::LeftButton);
+    QTest::mouseClick(form(main)->sbMinimize, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
     restoreFromTaskBar(main.get());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !main->isMinimized(); }));
@@ -99,14 +99,14 @@ TEST_F(Minimize, StartedMinimizedShowsOnFirstRestore)
     main->showMinimized();
     ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
     ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
-    EXPECT_EQ(main->lbPlayList->count(), 0);
+    EXPECT_EQ(form(main)->lbPlayList->count(), 0);
     EXPECT_FALSE(video->isVisible());
     EXPECT_FALSE(main->isActiveWindow());
 
     restoreFromTaskBar(main.get());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !main->isMinimized() && onScreen(main.get()); }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return main->lbPlayList->count() == 1; }, 10000));
-    EXPECT_EQ(main->lbPlayList->item(0)->text(), clip);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form(main)->lbPlayList->count() == 1; }, 10000));
+    EXPECT_EQ(form(main)->lbPlayList->item(0)->text(), clip);
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(video.get()); }, 10000));
     EXPECT_TRUE(apptest::takeErrorBoxes().isEmpty());
 }

@@ -41,9 +41,9 @@ TEST(Caption, DraggingTheTitleStripMovesTheWindow)
     ASSERT_TRUE(frameless(window.get()));
     // The drag area itself (right of the title), the title and the picture.
     const std::pair<const char*, std::function<QPoint()>> grips[] = {
-        {"Panel1", [&] { return window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)); }},
-        {"Label7", [&] { return globalCentre(window->Label7); }},
-        {"Image1", [&] { return globalCentre(window->Image1); }},
+        {"Panel1", [&] { return form(window)->Panel1->mapToGlobal(QPoint(form(window)->Panel1->width() - 20, 11)); }},
+        {"Label7", [&] { return globalCentre(form(window)->Label7); }},
+        {"Image1", [&] { return globalCentre(form(window)->Image1); }},
     };
     for (const auto& [name, at] : grips) {
         SCOPED_TRACE(name);
@@ -62,15 +62,15 @@ TEST(Caption, ButtonsAndUncoveredPixelsDoNotMoveTheWindow)
     auto window = openMainWindow();
     const QRect before = outer(window.get());
     // Pressed, dragged off and released elsewhere: neither a move nor a click.
-    for (QWidget* button : {static_cast<QWidget*>(window->sbMinimize), static_cast<QWidget*>(window->sbHelp),
-                            static_cast<QWidget*>(window->sbClose)}) {
+    for (QWidget* button : {static_cast<QWidget*>(form(window)->sbMinimize), static_cast<QWidget*>(form(window)->sbHelp),
+                            static_cast<QWidget*>(form(window)->sbClose)}) {
         SCOPED_TRACE(button->objectName().toStdString());
         dragWithPointer(window.get(), globalCentre(button), QPoint(-60, 40));
         EXPECT_EQ(outer(window.get()), before);
         EXPECT_TRUE(window->isVisible());
     }
     // The pixel between the drag area and the first button.
-    dragWithPointer(window.get(), window->PanelCaption->mapToGlobal(QPoint(window->Panel1->width(), 10)), QPoint(-60, 40));
+    dragWithPointer(window.get(), form(window)->PanelCaption->mapToGlobal(QPoint(form(window)->Panel1->width(), 10)), QPoint(-60, 40));
     EXPECT_EQ(outer(window.get()), before);
     EXPECT_FALSE(window->isMinimized());
 }
@@ -80,13 +80,13 @@ TEST(Caption, TheWheelPassesThroughAndTheMouseDoesNot)
     ConfigFolder config;
     auto window = openMainWindow();
     EventCounter counter;
-    window->Panel1->installEventFilter(&counter);
+    form(window)->Panel1->installEventFilter(&counter);
     // Hooking again puts the caption's filter in front of the counter.
     window->VexoFormCaption1->setActive(false);
     window->VexoFormCaption1->setActive(true);
     ASSERT_TRUE(waitUntilPlaced(window.get()));
     const QRect before = outer(window.get());
-    const QPoint over = window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11));
+    const QPoint over = form(window)->Panel1->mapToGlobal(QPoint(form(window)->Panel1->width() - 20, 11));
     pointerStep(window.get(), {"mousemove", QString::number(over.x()), QString::number(over.y())});
     pointerStep(window.get(), {"click", "4"});
     pointerStep(window.get(), {"click", "5"});
@@ -98,7 +98,7 @@ TEST(Caption, TheWheelPassesThroughAndTheMouseDoesNot)
     ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_EQ(counter.count(QEvent::MouseButtonPress), 0);
     EXPECT_EQ(counter.count(QEvent::MouseButtonRelease), 0);
-    window->Panel1->removeEventFilter(&counter);
+    form(window)->Panel1->removeEventFilter(&counter);
 }
 
 TEST(Caption, EdgesResizeTheWindowWithinItsLimits)
@@ -144,7 +144,7 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     TVexoFormCaption* caption = window->VexoFormCaption1;
     ASSERT_TRUE(caption->Active());
     ASSERT_TRUE(frameless(window.get()));
-    EXPECT_TRUE(window->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(form(window)->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
     // A stored place elsewhere: switching the caption is no new show, so it must not move there.
     writeFile(config.iniPath(), "[TfMain]\nNormPos=100,100,600,300\n");
     const QRect outerBefore = outer(window.get());
@@ -153,18 +153,18 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     ASSERT_TRUE(waitUntilPlaced(window.get()));
     EXPECT_FALSE(frameless(window.get()));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(form(window)->Label7->testAttribute(Qt::WA_TransparentForMouseEvents));
     if (haveWindowManager()) {
         // The caption is back: the outer window stays, the client area gives up the frame.
         EXPECT_TRUE(waitFor([&] { return outer(window.get()) == outerBefore; }))
             << outer(window.get()).x() << "," << outer(window.get()).y() << " " << outer(window.get()).width() << "x"
             << outer(window.get()).height();
         EXPECT_LT(window->height(), outerBefore.height());
-        EXPECT_EQ(window->lbPlayList->geometry().bottom(), window->height() - 1);
+        EXPECT_EQ(form(window)->lbPlayList->geometry().bottom(), window->height() - 1);
     }
     // The drag area has its own mouse handling again: dragging it moves nothing.
     QRect before = outer(window.get());
-    dragWithPointer(window.get(), window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
+    dragWithPointer(window.get(), form(window)->Panel1->mapToGlobal(QPoint(form(window)->Panel1->width() - 20, 11)), QPoint(-40, 30));
     EXPECT_EQ(outer(window.get()).topLeft(), before.topLeft());
 
     // While inactive, HideWindowCaption is only stored.
@@ -183,9 +183,9 @@ TEST(Caption, SwitchingAtRunTimeKeepsTheOuterSize)
     EXPECT_TRUE(frameless(window.get()));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()) == before; }));
     EXPECT_EQ(window->geometry(), outer(window.get()));
-    EXPECT_EQ(window->PanelCaption->width(), window->width());
+    EXPECT_EQ(form(window)->PanelCaption->width(), window->width());
     before = outer(window.get());
-    dragWithPointer(window.get(), window->Panel1->mapToGlobal(QPoint(window->Panel1->width() - 20, 11)), QPoint(-40, 30));
+    dragWithPointer(window.get(), form(window)->Panel1->mapToGlobal(QPoint(form(window)->Panel1->width() - 20, 11)), QPoint(-40, 30));
     EXPECT_TRUE(waitFor([&] { return outer(window.get()).topLeft() == before.topLeft() + QPoint(-40, 30); }));
 
     // HideWindowCaption while active shows and hides the caption at once.

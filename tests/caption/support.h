@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main.h"
+#include "main_form.h"
 #include "window_support.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // window's toggle, reading the frame number from the picture on screen.
 #include "support.h"
 
-#include "app/main.h"
+#include "main_form.h"
 #include "media/player.h"
 #include "playback/videofrm.h"
 #include "playpath.h"
@@ -183,10 +183,10 @@ TEST(ControlRange, MainWindowToggleAndSpeedBarDuringBackwardPlay)
         ~Forget() { fVideo = nullptr; }
     } forget;
     v.show();
-    auto playShown = [&] { return !main.sbPlay->isHidden() && main.sbPause->isHidden(); };
-    auto pauseShown = [&] { return main.sbPlay->isHidden() && !main.sbPause->isHidden(); };
-    main.sbPlay->setVisible(true);
-    main.sbPause->setVisible(false);
+    auto playShown = [&] { return !form(main)->sbPlay->isHidden() && form(main)->sbPause->isHidden(); };
+    auto pauseShown = [&] { return form(main)->sbPlay->isHidden() && !form(main)->sbPause->isHidden(); };
+    form(main)->sbPlay->setVisible(true);
+    form(main)->sbPause->setVisible(false);
     v.am->setPlayCount(0);
     v.am->setFileName(QString::fromStdString(clipPath(clipOf(50))));
     ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 0 && v.am->shownFrame() == 0; }));
@@ -194,7 +194,7 @@ TEST(ControlRange, MainWindowToggleAndSpeedBarDuringBackwardPlay)
     v.am->PlayBackward();
     EXPECT_TRUE(waitUntil(pauseShown)); // Running, as forwards
     // The speed bar re-runs a running clip: it keeps going backwards.
-    main.tbFrameRate->setValue(main.tbFrameRate->value() == 10 ? 11 : 10);
+    form(main)->tbFrameRate->setValue(form(main)->tbFrameRate->value() == 10 ? 11 : 10);
     EXPECT_EQ(v.am->player().snapshot().direction, -1);
     EXPECT_EQ(v.am->CurrentState(), 2);
     const Watched w = watchScreen(*v.am, count(4));
@@ -203,10 +203,10 @@ TEST(ControlRange, MainWindowToggleAndSpeedBarDuringBackwardPlay)
 
     // The toggle pauses backward play like forward play, and runs forwards again. (Its buttons are
     // enabled by a load through the main window, which this test leaves out.)
-    main.sbPlayClick(main.sbPause);
+    main.sbPlayClick(form(main)->sbPause);
     EXPECT_EQ(v.am->CurrentState(), 1);
     EXPECT_TRUE(waitUntil(playShown));
-    main.sbPlayClick(main.sbPlay);
+    main.sbPlayClick(form(main)->sbPlay);
     EXPECT_EQ(v.am->CurrentState(), 2);
     EXPECT_EQ(v.am->player().snapshot().direction, 1);
     EXPECT_TRUE(waitUntil(pauseShown));

@@ -1,7 +1,7 @@
 // The video window: its design, placement, closing, and the play/pause toggle it drives.
 #include "support.h"
 
-#include "app/main.h"
+#include "main_form.h"
 #include "playback/videofrm.h"
 
 #include <QGuiApplication>
@@ -74,8 +74,8 @@ TEST(VideoWindow, StateChangesToggleThePlayPauseButtons)
     TfMain main;
     TfVideo v;
     ASSERT_EQ(fMain, &main);
-    auto playShown = [&] { return !main.sbPlay->isHidden() && main.sbPause->isHidden(); };
-    auto pauseShown = [&] { return main.sbPlay->isHidden() && !main.sbPause->isHidden(); };
+    auto playShown = [&] { return !form(main)->sbPlay->isHidden() && form(main)->sbPause->isHidden(); };
+    auto pauseShown = [&] { return form(main)->sbPlay->isHidden() && !form(main)->sbPause->isHidden(); };
     enum Expect { Play, Pause, Unchanged };
     struct Case {
         int oldState, newState;
@@ -88,8 +88,8 @@ TEST(VideoWindow, StateChangesToggleThePlayPauseButtons)
     for (const auto& c : cases) {
         for (bool startWithPlay : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.oldState << " -> " << c.newState << " from " << startWithPlay);
-            main.sbPlay->setVisible(startWithPlay);
-            main.sbPause->setVisible(!startWithPlay);
+            form(main)->sbPlay->setVisible(startWithPlay);
+            form(main)->sbPause->setVisible(!startWithPlay);
             v.amStateChange(v.am, c.oldState, c.newState);
             const bool expectPlay = c.expect == Play || (c.expect == Unchanged && startWithPlay);
             EXPECT_EQ(playShown(), expectPlay);
@@ -98,8 +98,8 @@ TEST(VideoWindow, StateChangesToggleThePlayPauseButtons)
     }
 
     // Through the control's own events: a clip that starts by itself shows Pause; its end, Play.
-    main.sbPlay->setVisible(true);
-    main.sbPause->setVisible(false);
+    form(main)->sbPlay->setVisible(true);
+    form(main)->sbPause->setVisible(false);
     v.am->setAutoStart(true);
     v.am->setFileName(QString::fromStdString(clipPath(clipOf(20))));
     EXPECT_TRUE(waitUntil(pauseShown));

@@ -2,7 +2,7 @@
 // folder whose path has blanks and non-ASCII letters, and never reaching the network.
 
 #include "common/errorreport.h"
-#include "app/main.h"
+#include "main_form.h"
 #include "help/help.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ protected:
 
     void placePage() { ASSERT_TRUE(QFile::copy(VELMORA_HELP_PAGE, page)); }
 
-    void clickHelp() { QTest::mouseClick(w->sbHelp, Qt::LeftButton); }
+    void clickHelp() { QTest::mouseClick(form(w)->sbHelp, Qt::LeftButton); }
 
     // The first link in the page whose address passes `wanted`, clicked with the mouse.
     bool clickLink(const std::function<bool(const QString& href)>& wanted)

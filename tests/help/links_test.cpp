@@ -1,7 +1,7 @@
 // The five web links of the control panel: each opens its own address, through the desktop's
 // opener, on a click and only on a click.
 
-#include "app/main.h"
+#include "main_form.h"
 #include "help/help.h"
 
 #include <QLabel>
@@ -29,7 +29,7 @@ protected:
         w.reset();
         velmora::setWebOpenerForTests({});
     }
-    QList<QLabel*> labels() const { return {w->Label3, w->Label4, w->Label5, w->Label8, w->Label9}; }
+    QList<QLabel*> labels() const { return {form(w)->Label3, form(w)->Label4, form(w)->Label5, form(w)->Label8, form(w)->Label9}; }
 
     QList<QUrl> opened;
     std::unique_ptr<TfMain> w;
@@ -57,7 +57,7 @@ TEST_F(LinksTest, EachLabelOpensItsOwnWebAddress)
 
 TEST_F(LinksTest, OnlyAClickOnTheLabelOpens)
 {
-    QLabel* label = w->Label3;
+    QLabel* label = form(w)->Label3;
     QTest::mouseClick(label, Qt::RightButton);
     QTest::mousePress(label, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() + 40, 2)); // let go elsewhere
@@ -74,7 +74,7 @@ TEST_F(LinksTest, LabelsLookLikeLinks)
         EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_EQ(label->foregroundRole(), QPalette::WindowText);
         EXPECT_EQ(label->width(), label->sizeHint().width()) << "not sized to its caption";
-        EXPECT_LE(label->geometry().right(), w->lbPlayList->geometry().left()) << "runs under the play list";
+        EXPECT_LE(label->geometry().right(), form(w)->lbPlayList->geometry().left()) << "runs under the play list";
     }
 }
 

@@ -178,7 +178,7 @@ TEST_F(FramePicturesTest, SavedAndCopiedPictureIsTheFrameOnScreenAtDisplaySize)
                                                                   + QStringLiteral(" frame %1.png").arg(c.frame + 1)));
         EXPECT_EQ(readPicture(QImage(suggestions.at(1))).number, c.frame + 1);
 
-        activate(main, main->btnOpen);
+        activate(main, form(main)->btnOpen);
         pressKeys(spy, "ctrl+c"); // from the control panel too
         const Reading copied = readPicture(QGuiApplication::clipboard()->image());
         EXPECT_EQ(copied.number, c.frame + 1);

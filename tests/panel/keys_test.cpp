@@ -30,7 +30,7 @@ protected:
     {
         PanelTest::SetUp();
         loadPlaying(clipPath(clipOf("avi-mjpeg", kFrames)));
-        main->tbFrameRate->setValue(kBar);
+        form(main)->tbFrameRate->setValue(kBar);
     }
 
     // Pauses (or runs) at `frame` with the picture on screen.
@@ -68,7 +68,7 @@ struct KeyCase {
 
 TEST_F(StudyKeysTest, KeysActOnBothWindowsUnlessTheFocusedControlUsesThem)
 {
-    for (const char* entry : {"a.avi", "b.avi", "c.avi"}) main->lbPlayList->addItem(entry);
+    for (const char* entry : {"a.avi", "b.avi", "c.avi"}) form(main)->lbPlayList->addItem(entry);
     am().setDisplayMode(1);
     const KeyCase cases[] = {
         // The video window.
@@ -117,8 +117,8 @@ TEST_F(StudyKeysTest, KeysActOnBothWindowsUnlessTheFocusedControlUsesThem)
         const std::string name = std::string(c.focus ? c.focus : "video window") + ": " + c.keys + " from "
                                  + std::to_string(c.from) + (c.running ? " running" : " paused");
         SCOPED_TRACE(name);
-        main->tbFrameRate->setValue(kBar);
-        main->lbPlayList->setCurrentRow(1);
+        form(main)->tbFrameRate->setValue(kBar);
+        form(main)->lbPlayList->setCurrentRow(1);
         startAt(c.from, c.running);
         if (c.focus)
             activate(main, main->findChild<QWidget*>(c.focus));
@@ -132,11 +132,11 @@ TEST_F(StudyKeysTest, KeysActOnBothWindowsUnlessTheFocusedControlUsesThem)
         }
         EXPECT_TRUE(waitUntil([&] { return am().CurrentState() == c.state; }, 5000)) << am().CurrentState();
         // The toggle follows the state, as after a click.
-        EXPECT_TRUE(waitUntil([&] { return main->sbPause->isVisible() == (c.state == 2); }, 5000));
-        EXPECT_EQ(main->tbFrameRate->value(), c.bar);
-        EXPECT_EQ(main->lbPlayList->currentRow(), c.listRow);
+        EXPECT_TRUE(waitUntil([&] { return form(main)->sbPause->isVisible() == (c.state == 2); }, 5000));
+        EXPECT_EQ(form(main)->tbFrameRate->value(), c.bar);
+        EXPECT_EQ(form(main)->lbPlayList->currentRow(), c.listRow);
     }
-    EXPECT_EQ(main->lbPlayList->count(), 3);
+    EXPECT_EQ(form(main)->lbPlayList->count(), 3);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -167,7 +167,7 @@ TEST_F(StudyKeysTest, JklPlayBackwardsPauseAndForwardAndPSwitchesPingPong)
         pressKeys(spy, QString::fromLatin1(c.keys));
         EXPECT_TRUE(waitUntil([&] { return am().CurrentState() == c.state; }, 5000)) << am().CurrentState();
         EXPECT_EQ(am().player().snapshot().direction, c.direction);
-        EXPECT_TRUE(waitUntil([&] { return main->sbPause->isVisible() == (c.state == 2); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return form(main)->sbPause->isVisible() == (c.state == 2); }, 5000));
         if (c.state == 2) {
             // It moves the asked way (the bar's 5 frames a second leave room for one frame).
             EXPECT_TRUE(waitUntil([&] { return (am().CurrentPosition() - before) * c.direction >= 1; }, 5000));
@@ -187,9 +187,9 @@ TEST_F(StudyKeysTest, JklPlayBackwardsPauseAndForwardAndPSwitchesPingPong)
 TEST_F(StudyKeysTest, TabStillMovesTheFocus)
 {
     startAt(10, false);
-    activate(main, main->btnOpen);
+    activate(main, form(main)->btnOpen);
     pressKeys(spy, "Tab");
-    EXPECT_TRUE(waitUntil([&] { return !main->btnOpen->hasFocus(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !form(main)->btnOpen->hasFocus(); }, 5000));
     EXPECT_EQ(am().CurrentPosition(), 10.0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(StudyKeysTest, HeldKeyEndsWhereItIsReleased)
     for (QWidget* window : {static_cast<QWidget*>(fVideo), static_cast<QWidget*>(main.data())}) {
         SCOPED_TRACE(window->objectName().toStdString());
         startAt(0, false);
-        activate(window, window == main ? main->btnOpen : nullptr);
+        activate(window, window == main ? form(main)->btnOpen : nullptr);
         std::vector<int64_t> shown;
         const auto watch = QObject::connect(&am(), &TActiveMovie::pictureShown, [&](qint64 f) { shown.push_back(f); });
 

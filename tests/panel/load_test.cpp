@@ -30,19 +30,19 @@ TEST_P(LoadClipTest, PanelAndVideoWindowFollowTheClip)
     ASSERT_FALSE(path.isEmpty());
     loadPlaying(path);
 
-    EXPECT_EQ(main->Edit1->text(), path);
+    EXPECT_EQ(form(main)->Edit1->text(), path);
     EXPECT_EQ(fVideo->windowTitle(), path.mid(path.lastIndexOf('/') + 1));
     EXPECT_TRUE(fVideo->isVisible());
-    EXPECT_EQ(main->lTotalTime->text(), QString::fromLatin1(c.totalTime));
+    EXPECT_EQ(form(main)->lTotalTime->text(), QString::fromLatin1(c.totalTime));
     EXPECT_EQ(main->FClipFrameRate, c.clipFrameRate);
-    EXPECT_EQ(main->cbFrames->currentText(), QString::number(c.clipFrameRate));
-    EXPECT_EQ(main->tbFrameRate->value(), std::clamp(c.clipFrameRate, 1, 60));
-    EXPECT_EQ(main->fFrames->text(), QString::number(std::clamp(c.clipFrameRate, 1, 60)));
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QString::number(c.clipFrameRate));
+    EXPECT_EQ(form(main)->tbFrameRate->value(), std::clamp(c.clipFrameRate, 1, 60));
+    EXPECT_EQ(form(main)->fFrames->text(), QString::number(std::clamp(c.clipFrameRate, 1, 60)));
     EXPECT_EQ(fVideo->size(), QSize(c.clip.width, c.clip.height + 83));
     EXPECT_EQ(am().DisplayMode(), 1);
-    for (QWidget* button : {static_cast<QWidget*>(main->sbStop), static_cast<QWidget*>(main->sbPause),
-                            static_cast<QWidget*>(main->sbPlay), static_cast<QWidget*>(main->sbPrevFrame),
-                            static_cast<QWidget*>(main->sbNextFrame)})
+    for (QWidget* button : {static_cast<QWidget*>(form(main)->sbStop), static_cast<QWidget*>(form(main)->sbPause),
+                            static_cast<QWidget*>(form(main)->sbPlay), static_cast<QWidget*>(form(main)->sbPrevFrame),
+                            static_cast<QWidget*>(form(main)->sbNextFrame)})
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -76,7 +76,7 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
     const QPoint place = fVideo->geometry().topLeft();
 
-    click(main->cbClick);
+    click(form(main)->cbClick);
     EXPECT_EQ(fVideo->size(), QSize(640, 563));
     EXPECT_EQ(am().MovieWindowSize(), 1);
     main->cbClickClick(nullptr);
@@ -84,14 +84,14 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     main->cbClickClick(nullptr);
     EXPECT_EQ(fVideo->size(), QSize(640, 563));
 
-    click(main->cbClick);
+    click(form(main)->cbClick);
     EXPECT_EQ(fVideo->size(), QSize(320, 323));
     EXPECT_EQ(am().MovieWindowSize(), 0);
     ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
     EXPECT_EQ(fVideo->geometry().topLeft(), place);
 
     // A load keeps the zoom the box asks for.
-    click(main->cbClick);
+    click(form(main)->cbClick);
     loadPlaying(clipPath(sized(clipOf("avi-mjpeg", 50), 176, 144)));
     EXPECT_EQ(fVideo->size(), QSize(352, 2 * 144 + 83));
 }
@@ -112,7 +112,7 @@ TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
                           {(work.width() * 2 / 3) & ~1, (work.height() / 2) & ~1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.zoomed ? " zoomed" : ""));
-        if (main->cbClick->isChecked() != c.zoomed) click(main->cbClick);
+        if (form(main)->cbClick->isChecked() != c.zoomed) click(form(main)->cbClick);
         ClipSpec clip = clipOf("avi-mjpeg", 5);
         clip.width = c.width;
         clip.height = c.height;
@@ -132,7 +132,7 @@ TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
         ASSERT_TRUE(waitUntil([&] { return frameOnScreen(am()) >= 0; }));
     }
     // A clip that fits keeps the size the zoom box asks for.
-    if (main->cbClick->isChecked()) click(main->cbClick);
+    if (form(main)->cbClick->isChecked()) click(form(main)->cbClick);
     loadPlaying(clipPath(clipOf("avi-mjpeg", 5)));
     EXPECT_EQ(fVideo->size(), QSize(320, 240 + 83));
 }
@@ -145,11 +145,11 @@ TEST_F(PanelTest, MissingFileEndsTheLoadAtTheFileNameAndKeepsTheRest)
 
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("missing clip.avi")) << errors[0].toStdString();
-    EXPECT_EQ(main->Edit1->text(), missing);
+    EXPECT_EQ(form(main)->Edit1->text(), missing);
     EXPECT_EQ(fVideo->windowTitle(), QStringLiteral("missing clip.avi"));
-    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:02:00"));
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:00:02:00"));
     EXPECT_EQ(main->FClipFrameRate, 25);
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("25"));
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("25"));
 }
 
 TEST_F(PanelTest, DamagedFileEndsTheLoadInTheWaitWithTheControlsReason)
@@ -164,10 +164,10 @@ TEST_F(PanelTest, DamagedFileEndsTheLoadInTheWaitWithTheControlsReason)
     loadFromEventLoop(damaged);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("damaged.avi")) << errors[0].toStdString();
-    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("--:--:--:--"));
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("--:--:--:--"));
     EXPECT_EQ(main->FClipFrameRate, 0);
-    EXPECT_FALSE(main->sbPlay->isEnabled());
-    EXPECT_FALSE(main->sbNextFrame->isEnabled());
+    EXPECT_FALSE(form(main)->sbPlay->isEnabled());
+    EXPECT_FALSE(form(main)->sbNextFrame->isEnabled());
 }
 
 // A load started while another waits runs to its end first; the waiting one then reads the
@@ -184,10 +184,10 @@ TEST_F(PanelTest, LoadDuringTheWaitOfAnotherEndsWithTheLastClip)
     main->LoadClip(first);
 
     EXPECT_TRUE(innerDone);
-    EXPECT_EQ(main->Edit1->text(), second);
+    EXPECT_EQ(form(main)->Edit1->text(), second);
     EXPECT_EQ(am().FileName(), second);
     EXPECT_EQ(fVideo->windowTitle(), second.mid(second.lastIndexOf('/') + 1));
-    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:03:00"));
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:00:03:00"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -196,13 +196,13 @@ TEST_F(PanelTest, QuitDuringTheWaitTakesEffectOnceTheLoadHasEnded)
     const QString path = clipPath(clipOf("mpg-mpeg2", 75));
     bool loadEnded = false;
     QTimer::singleShot(0, main, [&] {
-        QTimer::singleShot(0, main, [this] { main->sbClose->click(); }); // closing it quits
+        QTimer::singleShot(0, main, [this] { form(main)->sbClose->click(); }); // closing it quits
         main->LoadClip(path);
         loadEnded = true;
     });
     QCoreApplication::exec();
     EXPECT_TRUE(loadEnded);
-    EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:03:00"));
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:00:03:00"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -234,7 +234,7 @@ TEST_F(PanelTest, SingleFrameClipLoads)
         loadFromEventLoop(clipPath(clipOf(format, 1)));
         EXPECT_TRUE(errors.isEmpty()) << format << ": " << errors.join('\n').toStdString();
         errors.clear();
-        EXPECT_EQ(main->lTotalTime->text(), QStringLiteral("00:00:00:01")) << format;
+        EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:00:00:01")) << format;
         EXPECT_EQ(main->FClipFrameRate, 25) << format;
     }
 }

@@ -26,8 +26,8 @@ QPoint handleCentre(QSlider* bar)
 
 TEST_F(PanelTest, BarBeforeAnyClipOnlyMovesTheLabel)
 {
-    main->tbFrameRate->setValue(40);
-    EXPECT_EQ(main->fFrames->text(), QStringLiteral("40"));
+    form(main)->tbFrameRate->setValue(40);
+    EXPECT_EQ(form(main)->fFrames->text(), QStringLiteral("40"));
     EXPECT_EQ(am().Rate(), 1.0);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -38,21 +38,21 @@ TEST_F(PanelTest, BarSetsTheRateAndRunsOnlyARunningClip)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
     EXPECT_EQ(am().Rate(), 1.0);
-    click(main->sbPause);
+    click(form(main)->sbPause);
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 1; }));
 
     const struct { int bar; double rate; } cases[] = {{1, 0.04}, {60, 2.4}, {50, 2.0}, {25, 1.0}, {13, 0.52}};
     for (const auto& c : cases) {
-        main->tbFrameRate->setValue(c.bar);
+        form(main)->tbFrameRate->setValue(c.bar);
         EXPECT_DOUBLE_EQ(am().Rate(), c.rate) << c.bar;
-        EXPECT_EQ(main->fFrames->text(), QString::number(c.bar));
+        EXPECT_EQ(form(main)->fFrames->text(), QString::number(c.bar));
         pump(50);
         EXPECT_EQ(am().CurrentState(), 1) << "a paused clip was started by the bar at " << c.bar;
     }
 
-    click(main->sbPlay);
+    click(form(main)->sbPlay);
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
-    main->tbFrameRate->setValue(30);
+    form(main)->tbFrameRate->setValue(30);
     EXPECT_DOUBLE_EQ(am().Rate(), 1.2);
     pump(50);
     EXPECT_EQ(am().CurrentState(), 2);
@@ -64,8 +64,8 @@ TEST_F(PanelTest, BarSetsTheRateAndRunsOnlyARunningClip)
 TEST_F(PanelTest, BarNotificationsThatKeepThePositionStillWriteTheRate)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
-    click(main->sbPause);
-    QSlider* bar = main->tbFrameRate;
+    click(form(main)->sbPause);
+    QSlider* bar = form(main)->tbFrameRate;
     bar->setValue(60);
     bar->setFocus();
 
@@ -104,13 +104,13 @@ TEST_F(PanelTest, FastClipPutsTheBarAtSixtyUnlessItStandsThereAlready)
     const QString fast = clipPath(clipOf("avi-mjpeg", 240, 120));
     loadPlaying(fast);
     EXPECT_EQ(main->FClipFrameRate, 120);
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("120"));
-    EXPECT_EQ(main->tbFrameRate->value(), 60);
-    EXPECT_EQ(main->fFrames->text(), QStringLiteral("60"));
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("120"));
+    EXPECT_EQ(form(main)->tbFrameRate->value(), 60);
+    EXPECT_EQ(form(main)->fFrames->text(), QStringLiteral("60"));
     EXPECT_DOUBLE_EQ(am().Rate(), 0.5);
 
     loadPlaying(fast);
-    EXPECT_EQ(main->fFrames->text(), QStringLiteral("120"));
+    EXPECT_EQ(form(main)->fFrames->text(), QStringLiteral("120"));
     EXPECT_EQ(am().Rate(), 1.0);
 }
 
@@ -119,41 +119,41 @@ TEST_F(PanelTest, FastClipPutsTheBarAtSixtyUnlessItStandsThereAlready)
 TEST_F(PanelTest, HiddenBoxStepsTheNumberAndTheRate)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
-    ASSERT_EQ(main->cbFrames->currentText(), QStringLiteral("25"));
+    ASSERT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("25"));
 
-    main->sbFrameAdd->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("26"));
+    form(main)->sbFrameAdd->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("26"));
     EXPECT_DOUBLE_EQ(am().Rate(), 26 / 25.0);
-    main->sbFrameDec->click();
-    main->sbFrameDec->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("24"));
+    form(main)->sbFrameDec->click();
+    form(main)->sbFrameDec->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("24"));
     EXPECT_DOUBLE_EQ(am().Rate(), 24 / 25.0);
 
-    main->cbFrames->setEditText(QStringLiteral("1"));
+    form(main)->cbFrames->setEditText(QStringLiteral("1"));
     EXPECT_DOUBLE_EQ(am().Rate(), 1 / 25.0);
     am().setRate(0.5);
-    main->sbFrameDec->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("1"));
+    form(main)->sbFrameDec->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("1"));
     EXPECT_EQ(am().Rate(), 0.5);
 
-    main->cbFrames->setEditText(QStringLiteral("fast"));
+    form(main)->cbFrames->setEditText(QStringLiteral("fast"));
     EXPECT_DOUBLE_EQ(am().Rate(), 1 / 25.0); // not a number counts as 1
-    main->sbFrameDec->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("fast"));
-    main->sbFrameAdd->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("2"));
+    form(main)->sbFrameDec->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("fast"));
+    form(main)->sbFrameAdd->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("2"));
     EXPECT_DOUBLE_EQ(am().Rate(), 2 / 25.0);
 
-    main->cbFrames->setEditText(QStringLiteral("12.5"));
+    form(main)->cbFrames->setEditText(QStringLiteral("12.5"));
     EXPECT_DOUBLE_EQ(am().Rate(), 0.5);
-    main->sbFrameAdd->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("13.5"));
+    form(main)->sbFrameAdd->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("13.5"));
     EXPECT_DOUBLE_EQ(am().Rate(), 13.5 / 25);
 
-    main->cbFrames->setEditText(QStringLiteral("-5"));
+    form(main)->cbFrames->setEditText(QStringLiteral("-5"));
     am().setRate(0.5);
-    main->sbFrameAdd->click(); // written, but -4 is no rate
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("-4"));
+    form(main)->sbFrameAdd->click(); // written, but -4 is no rate
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("-4"));
     EXPECT_EQ(am().Rate(), 0.5);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -161,11 +161,11 @@ TEST_F(PanelTest, HiddenBoxStepsTheNumberAndTheRate)
 TEST_F(PanelTest, HiddenBoxWritesNoRateBeforeAnyClip)
 {
     ASSERT_EQ(main->FClipFrameRate, 0);
-    main->cbFrames->setEditText(QStringLiteral("5"));
-    main->sbFrameAdd->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("6"));
-    main->sbFrameDec->click();
-    EXPECT_EQ(main->cbFrames->currentText(), QStringLiteral("5"));
+    form(main)->cbFrames->setEditText(QStringLiteral("5"));
+    form(main)->sbFrameAdd->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("6"));
+    form(main)->sbFrameDec->click();
+    EXPECT_EQ(form(main)->cbFrames->currentText(), QStringLiteral("5"));
     EXPECT_EQ(am().Rate(), 1.0);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

@@ -17,8 +17,8 @@ class FrameSteppingTest : public PanelTest, public ::testing::WithParamInterface
 protected:
     void stepAndCheck(const Step& step)
     {
-        main->tbFrameRate->setValue(step.bar);
-        click(step.button == Button::Next ? main->sbNextFrame : main->sbPrevFrame);
+        form(main)->tbFrameRate->setValue(step.bar);
+        click(step.button == Button::Next ? form(main)->sbNextFrame : form(main)->sbPrevFrame);
         const char* name = step.button == Button::Next ? "next" : "prev";
         EXPECT_NE(am().CurrentState(), 2) << name << " by " << step.bar;
         EXPECT_EQ(am().DisplayMode(), 1);
@@ -37,7 +37,7 @@ TEST_P(FrameSteppingTest, PictureShowsExactlyTheFrameTheStepNames)
     const QString path = clipPath(clip);
     ASSERT_FALSE(path.isEmpty());
     loadPlaying(path);
-    click(main->sbStop);
+    click(form(main)->sbStop);
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 0 && frameOnScreen(am()) == 0; }));
 
     const Step steps[] = {
@@ -66,18 +66,18 @@ INSTANTIATE_TEST_SUITE_P(Containers, FrameSteppingTest,
 TEST_F(PanelTest, StepFromTimeModeIsMadeInFramesAndLeavesTimeMode)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 60)));
-    main->tbFrameRate->setValue(5);
-    click(main->sbPause);
+    form(main)->tbFrameRate->setValue(5);
+    click(form(main)->sbPause);
     am().setDisplayMode(1);
     am().setCurrentPosition(10);
     am().setDisplayMode(0);
 
-    click(main->sbNextFrame);
+    click(form(main)->sbNextFrame);
     EXPECT_EQ(am().DisplayMode(), 0);
     EXPECT_NEAR(am().CurrentPosition(), 15 / 25.0, 1e-9);
     EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am()) == 15; }, 10000));
-    click(main->sbPrevFrame);
-    click(main->sbPrevFrame);
+    click(form(main)->sbPrevFrame);
+    click(form(main)->sbPrevFrame);
     EXPECT_EQ(am().DisplayMode(), 0);
     EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am()) == 5; }, 10000));
 }
@@ -85,10 +85,10 @@ TEST_F(PanelTest, StepFromTimeModeIsMadeInFramesAndLeavesTimeMode)
 TEST_F(PanelTest, StepWithTheVideoWindowClosedShowsItAgain)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 60)));
-    main->tbFrameRate->setValue(1);
+    form(main)->tbFrameRate->setValue(1);
     fVideo->close();
     ASSERT_FALSE(fVideo->isVisible());
-    click(main->sbNextFrame); // the close stopped the clip at frame 0
+    click(form(main)->sbNextFrame); // the close stopped the clip at frame 0
     EXPECT_TRUE(fVideo->isVisible());
     EXPECT_EQ(am().CurrentPosition(), 1.0);
     EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am()) == 1; }, 10000));

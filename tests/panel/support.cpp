@@ -73,7 +73,7 @@ void PanelTest::loadPlaying(const QString& path)
     });
     loadFromEventLoop(path);
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return started && main->sbPause->isVisible() == (am().CurrentState() == 2); }));
+    ASSERT_TRUE(waitUntil([&] { return started && form(main)->sbPause->isVisible() == (am().CurrentState() == 2); }));
 }
 
 void PanelTest::click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }

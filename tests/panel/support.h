@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main.h"
+#include "main_form.h"
 #include "clipmaker.h"
 #include "control_view.h"
 #include "window_support.h"

@@ -3,8 +3,8 @@
 namespace panel_test {
 namespace {
 
-bool playShown(TfMain* main) { return main->sbPlay->isVisible() && !main->sbPause->isVisible(); }
-bool pauseShown(TfMain* main) { return !main->sbPlay->isVisible() && main->sbPause->isVisible(); }
+bool playShown(TfMain* main) { return form(main)->sbPlay->isVisible() && !form(main)->sbPause->isVisible(); }
+bool pauseShown(TfMain* main) { return !form(main)->sbPlay->isVisible() && form(main)->sbPause->isVisible(); }
 
 // The toggle through pause, run, a frame step while running, stop and a click with the video
 // window closed; both buttons act by the control's state.
@@ -13,32 +13,32 @@ TEST_F(PanelTest, ToggleFollowsTheControlThroughEveryWayOfStoppingAndStarting)
     loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
     EXPECT_TRUE(pauseShown(main));
 
-    click(main->sbPause);
+    click(form(main)->sbPause);
     EXPECT_TRUE(playShown(main)); // switched by the click itself
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 1; }));
     pump(50);
     EXPECT_TRUE(playShown(main));
 
-    click(main->sbPlay);
+    click(form(main)->sbPlay);
     EXPECT_TRUE(pauseShown(main));
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
 
     // The hidden half of the toggle does the same: the state decides, not the button.
-    main->sbPlay->click();
+    form(main)->sbPlay->click();
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 1; }));
     EXPECT_TRUE(playShown(main));
-    main->sbPause->click();
+    form(main)->sbPause->click();
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
     EXPECT_TRUE(pauseShown(main));
 
     // A frame step pauses the clip; the state event brings the Play button back.
-    click(main->sbNextFrame);
+    click(form(main)->sbNextFrame);
     EXPECT_NE(am().CurrentState(), 2);
     ASSERT_TRUE(waitUntil([&] { return playShown(main); }));
 
-    click(main->sbPlay);
+    click(form(main)->sbPlay);
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
-    click(main->sbStop);
+    click(form(main)->sbStop);
     EXPECT_TRUE(pauseShown(main)); // the stop button leaves the toggle to the state event
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 0 && playShown(main); }));
     EXPECT_EQ(am().CurrentPosition(), 0.0);
@@ -46,13 +46,13 @@ TEST_F(PanelTest, ToggleFollowsTheControlThroughEveryWayOfStoppingAndStarting)
     // Stop while not running changes nothing on the toggle and does not show the video window.
     fVideo->close();
     EXPECT_FALSE(fVideo->isVisible());
-    click(main->sbStop);
+    click(form(main)->sbStop);
     pump(100);
     EXPECT_TRUE(playShown(main));
     EXPECT_FALSE(fVideo->isVisible());
 
     // With the video window closed, the toggle shows it again before it runs the clip.
-    click(main->sbPlay);
+    click(form(main)->sbPlay);
     EXPECT_TRUE(fVideo->isVisible());
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2 && pauseShown(main); }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -63,7 +63,7 @@ TEST_F(PanelTest, ClipEndingByItselfBringsBackPlayAndTheNextClickRunsFromTheStar
     loadPlaying(clipPath(clipOf("avi-mjpeg", 13)));
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 0; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return playShown(main); }));
-    click(main->sbPlay);
+    click(form(main)->sbPlay);
     EXPECT_TRUE(pauseShown(main));
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
     EXPECT_LT(am().CurrentPosition(), 12.0);
@@ -72,21 +72,21 @@ TEST_F(PanelTest, ClipEndingByItselfBringsBackPlayAndTheNextClickRunsFromTheStar
 TEST_F(PanelTest, LoopBoxWritesThePlayCountAndLoadsLeaveItAlone)
 {
     // Before any clip the box still reaches the control.
-    click(main->cbLoop);
+    click(form(main)->cbLoop);
     EXPECT_EQ(am().PlayCount(), 0);
-    click(main->cbLoop);
+    click(form(main)->cbLoop);
     EXPECT_EQ(am().PlayCount(), 1);
-    click(main->cbLoop);
+    click(form(main)->cbLoop);
 
     loadPlaying(clipPath(clipOf("avi-mjpeg", 13)));
-    EXPECT_TRUE(main->cbLoop->isChecked());
+    EXPECT_TRUE(form(main)->cbLoop->isChecked());
     EXPECT_EQ(am().PlayCount(), 0);
     // Looping, the short clip keeps running past its end.
     pump(1500);
     EXPECT_EQ(am().CurrentState(), 2);
     EXPECT_TRUE(pauseShown(main));
 
-    click(main->cbLoop);
+    click(form(main)->cbLoop);
     EXPECT_EQ(am().PlayCount(), 1);
     EXPECT_TRUE(waitUntil([&] { return am().CurrentState() == 0 && playShown(main); }, 10000));
 }

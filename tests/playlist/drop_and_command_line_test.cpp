@@ -93,17 +93,17 @@ TEST_F(IntakeTest, DropAddsLocalFilesAndFoldersInOrderAndLoadsTheFirst)
     EXPECT_EQ(entryBytes(), (QList<QByteArray>{a, b, folder}));
     EXPECT_EQ(loads, QStringList{velmora::pathFromBytes(a)});
     EXPECT_EQ(selectedRow(), 0);
-    EXPECT_TRUE(w->sbNextVideo->isEnabled());
+    EXPECT_TRUE(form(w)->sbNextVideo->isEnabled());
 
     // Only web addresses: the window does not take the drag, and nothing is added.
     EXPECT_FALSE(drop({QUrl("http://example.com/a.avi"), QUrl("ftp://example.com/b.avi")}));
     EXPECT_EQ(entries().size(), 3);
 
     // Dropped on the play list or on the path box, the files still reach the window.
-    ASSERT_TRUE(drop({fileUrl(a)}, w->lbPlayList->viewport()));
-    ASSERT_TRUE(drop({fileUrl(b)}, w->Edit1));
+    ASSERT_TRUE(drop({fileUrl(a)}, form(w)->lbPlayList->viewport()));
+    ASSERT_TRUE(drop({fileUrl(b)}, form(w)->Edit1));
     EXPECT_EQ(entryBytes(), (QList<QByteArray>{a, b, folder, a, b}));
-    EXPECT_TRUE(w->Edit1->text().isEmpty());
+    EXPECT_TRUE(form(w)->Edit1->text().isEmpty());
 }
 
 TEST_F(IntakeTest, AwkwardNamesArriveWholeByteForByte)
@@ -160,9 +160,9 @@ TEST_F(IntakeTest, FiveThousandFilesAddAndOnlyTheFirstLoads)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     ASSERT_TRUE(drop(urls));
-    EXPECT_EQ(w->lbPlayList->count(), 5000);
+    EXPECT_EQ(form(w)->lbPlayList->count(), 5000);
     EXPECT_EQ(loads.size(), 1);
-    EXPECT_EQ(w->lbPlayList->item(4999)->text(), velmora::pathFromBytes(root + "/clip 4999.avi"));
+    EXPECT_EQ(form(w)->lbPlayList->item(4999)->text(), velmora::pathFromBytes(root + "/clip 4999.avi"));
 }
 
 TEST_F(IntakeTest, CommandLineTakesExistingFilesAsTypedOnce)

@@ -79,7 +79,7 @@ protected:
                 dialog->reject();
             }
         });
-        QTest::mouseClick(w->btnOpen, Qt::LeftButton);
+        QTest::mouseClick(form(w)->btnOpen, Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_TRUE(found) << "no dialog came up";
     }

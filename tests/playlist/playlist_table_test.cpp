@@ -125,10 +125,10 @@ const std::vector<Scenario> scenarios = {
 
 class PlaylistTable : public PlaylistWindowTest, public ::testing::WithParamInterface<Scenario> {
 protected:
-    QPoint rowCenter(int row) const { return w->lbPlayList->visualItemRect(w->lbPlayList->item(row)).center(); }
+    QPoint rowCenter(int row) const { return form(w)->lbPlayList->visualItemRect(form(w)->lbPlayList->item(row)).center(); }
 
     // Below the last entry: the list is taller than the few entries of these tables.
-    QPoint emptyArea() const { return QPoint(10, w->lbPlayList->viewport()->height() - 5); }
+    QPoint emptyArea() const { return QPoint(10, form(w)->lbPlayList->viewport()->height() - 5); }
 
     void clickButton(QToolButton* button, void (TfMain::*handler)(QObject*))
     {
@@ -141,7 +141,7 @@ protected:
 
     void run(const Step& step)
     {
-        QWidget* viewport = w->lbPlayList->viewport();
+        QWidget* viewport = form(w)->lbPlayList->viewport();
         switch (step.op) {
         case Op::Add: w->AddToPlayList(step.path); break;
         case Op::DoubleClick: {
@@ -149,18 +149,18 @@ protected:
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, sel >= 0 ? rowCenter(sel) : emptyArea());
             break;
         }
-        case Op::Next: clickButton(w->sbNextVideo, &TfMain::sbNextVideoClick); break;
-        case Op::Prev: clickButton(w->sbPrevVideo, &TfMain::sbPrevVideoClick); break;
-        case Op::DeleteKey: QTest::keyClick(w->lbPlayList, Qt::Key_Delete, step.modifiers); break;
+        case Op::Next: clickButton(form(w)->sbNextVideo, &TfMain::sbNextVideoClick); break;
+        case Op::Prev: clickButton(form(w)->sbPrevVideo, &TfMain::sbPrevVideoClick); break;
+        case Op::DeleteKey: QTest::keyClick(form(w)->lbPlayList, Qt::Key_Delete, step.modifiers); break;
         case Op::HeldDelete: {
-            QTest::keyPress(w->lbPlayList, Qt::Key_Delete);
+            QTest::keyPress(form(w)->lbPlayList, Qt::Key_Delete);
             for (int i = 0; i < 3; ++i) {
                 QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(), true);
-                QApplication::sendEvent(w->lbPlayList, &release);
+                QApplication::sendEvent(form(w)->lbPlayList, &release);
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
-                QApplication::sendEvent(w->lbPlayList, &press);
+                QApplication::sendEvent(form(w)->lbPlayList, &press);
             }
-            QTest::keyRelease(w->lbPlayList, Qt::Key_Delete);
+            QTest::keyRelease(form(w)->lbPlayList, Qt::Key_Delete);
             break;
         }
         case Op::UserSelect: QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCenter(step.row)); break;
@@ -189,8 +189,8 @@ TEST_P(PlaylistTable, FollowsTheStateTable)
 {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_FALSE(w->sbPrevVideo->isEnabled());
-    EXPECT_FALSE(w->sbNextVideo->isEnabled());
+    EXPECT_FALSE(form(w)->sbPrevVideo->isEnabled());
+    EXPECT_FALSE(form(w)->sbNextVideo->isEnabled());
     int index = 0;
     for (const Step& step : GetParam().steps) {
         SCOPED_TRACE(testing::Message() << "step " << index++);
@@ -199,8 +199,8 @@ TEST_P(PlaylistTable, FollowsTheStateTable)
         run(step);
         EXPECT_EQ(entries(), step.entries);
         EXPECT_EQ(selectedRow(), step.selected);
-        EXPECT_EQ(w->sbPrevVideo->isEnabled(), step.prevEnabled);
-        EXPECT_EQ(w->sbNextVideo->isEnabled(), step.nextEnabled);
+        EXPECT_EQ(form(w)->sbPrevVideo->isEnabled(), step.prevEnabled);
+        EXPECT_EQ(form(w)->sbNextVideo->isEnabled(), step.nextEnabled);
         EXPECT_EQ(loads, step.loaded);
         EXPECT_EQ(errors, step.error.isEmpty() ? QStringList{} : QStringList{step.error});
     }
@@ -216,13 +216,13 @@ TEST_F(PlaylistWindowTest, FailedFirstLoadKeepsTheEntryWithoutSelection)
     EXPECT_THROW(w->AddToPlayList("/clips/broken.avi"), VelmoraError);
     EXPECT_EQ(entries(), QStringList{"/clips/broken.avi"});
     EXPECT_EQ(selectedRow(), -1);
-    EXPECT_FALSE(w->sbNextVideo->isEnabled());
+    EXPECT_FALSE(form(w)->sbNextVideo->isEnabled());
     // The next add selects entry 0 and loads nothing: it is not the only entry.
     loads.clear();
     w->AddToPlayList("/clips/good.avi");
     EXPECT_EQ(selectedRow(), 0);
     EXPECT_TRUE(loads.isEmpty());
-    EXPECT_TRUE(w->sbNextVideo->isEnabled());
+    EXPECT_TRUE(form(w)->sbNextVideo->isEnabled());
 }
 
 // A failing load in next: the selection has moved, the buttons were not refreshed.
@@ -233,11 +233,11 @@ TEST_F(PlaylistWindowTest, FailedLoadOnNextMovesSelectionButNotButtons)
     failingPaths << "/clips/broken.avi";
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    QTest::mouseClick(w->sbNextVideo, Qt::LeftButton);
+    QTest::mouseClick(form(w)->sbNextVideo, Qt::LeftButton);
     EXPECT_EQ(errors, QStringList{"Cannot open \"/clips/broken.avi\": test failure."});
     EXPECT_EQ(selectedRow(), 1);
-    EXPECT_FALSE(w->sbPrevVideo->isEnabled());
-    EXPECT_TRUE(w->sbNextVideo->isEnabled());
+    EXPECT_FALSE(form(w)->sbPrevVideo->isEnabled());
+    EXPECT_TRUE(form(w)->sbNextVideo->isEnabled());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // load into the video window, and the previous and next buttons move between them.
 
 #include "common/errorreport.h"
-#include "app/main.h"
+#include "main_form.h"
 #include "control/paths.h"
 #include "playback/videofrm.h"
 
@@ -61,7 +61,7 @@ protected:
     // Waits for the video window to show the clip named by the path box.
     bool loaded(const QByteArray& path)
     {
-        return QTest::qWaitFor([&] { return velmora::pathToBytes(w->Edit1->text()) == path && fVideo->isVisible(); }, 20000);
+        return QTest::qWaitFor([&] { return velmora::pathToBytes(form(w)->Edit1->text()) == path && fVideo->isVisible(); }, 20000);
     }
 
     QTemporaryDir dir;
@@ -89,11 +89,11 @@ TEST_F(RealLoadTest, DroppedAwkwardNamesLoadAndStep)
     QApplication::sendEvent(w, &drop);
 
     ASSERT_TRUE(loaded(first));
-    EXPECT_EQ(w->lbPlayList->count(), 2);
+    EXPECT_EQ(form(w)->lbPlayList->count(), 2);
     EXPECT_EQ(velmora::pathToBytes(fVideo->windowTitle()), QByteArray("it's a \"quoted\" clip \xff\xfe.avi"));
-    QTest::mouseClick(w->sbNextVideo, Qt::LeftButton);
+    QTest::mouseClick(form(w)->sbNextVideo, Qt::LeftButton);
     ASSERT_TRUE(loaded(second));
-    QTest::mouseClick(w->sbPrevVideo, Qt::LeftButton);
+    QTest::mouseClick(form(w)->sbPrevVideo, Qt::LeftButton);
     ASSERT_TRUE(loaded(first));
 }
 
@@ -107,7 +107,7 @@ TEST_F(RealLoadTest, CommandLinePathStaysRelative)
     const bool ok = loaded("relative clip.avi");
     QDir::setCurrent(previous);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(w->lbPlayList->item(0)->text(), "relative clip.avi");
+    EXPECT_EQ(form(w)->lbPlayList->item(0)->text(), "relative clip.avi");
 }
 
 } // namespace

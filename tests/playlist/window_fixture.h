@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/errorreport.h"
-#include "app/main.h"
+#include "main_form.h"
 #include "playlist/playlist.h"
 
 #include <QListWidget>
@@ -39,13 +39,13 @@ protected:
     QStringList entries() const
     {
         QStringList out;
-        for (int i = 0; i < w->lbPlayList->count(); ++i) out << w->lbPlayList->item(i)->text();
+        for (int i = 0; i < form(w)->lbPlayList->count(); ++i) out << form(w)->lbPlayList->item(i)->text();
         return out;
     }
 
     int selectedRow() const
     {
-        const auto rows = w->lbPlayList->selectionModel()->selectedIndexes();
+        const auto rows = form(w)->lbPlayList->selectionModel()->selectedIndexes();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
 

@@ -20,14 +20,20 @@ constexpr double kSilenceBlockSeconds = 0.05;
 } // namespace
 
 AudioPlayer::AudioPlayer(const std::string& path, double clipLength,
-                         const std::vector<ClipReader::ReadPoint>& readPoints, AudioOutput& output)
-    : output_(output), length_(clipLength), source_(path, output.sampleRate(), readPoints)
+                         const std::vector<ClipReader::ReadPoint>& readPoints, AudioOutput& output,
+                         std::function<bool()> cancelled)
+    : output_(output)
+    , length_(clipLength)
+    , cancelled_(std::move(cancelled))
+    , source_(path, output.sampleRate(), readPoints,
+              [this] { return quitting_.load() || (cancelled_ && cancelled_()); })
 {
     thread_ = std::thread([this] { feed(); });
 }
 
 AudioPlayer::~AudioPlayer()
 {
+    quitting_ = true; // ends a read under way
     {
         std::lock_guard guard(lock_);
         quit_ = true;

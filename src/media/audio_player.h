@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,8 +23,11 @@ class AudioPlayer {
 public:
     // Throws MediaError when the clip has no sound that can be decoded.
     // `readPoints`: the reader's, where the clip's stamps are no identities (see ClipReader).
+    // `cancelled`: the owner's cancellation (see ClipReader::Options); it ends every read of the
+    // sound's file at once, as does the player's end, so that a stalled file never holds up
+    // the thread that lets go of it.
     AudioPlayer(const std::string& path, double clipLength, const std::vector<ClipReader::ReadPoint>& readPoints,
-                AudioOutput& output);
+                AudioOutput& output, std::function<bool()> cancelled = {});
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
@@ -48,6 +52,8 @@ private:
     // --- set once
     AudioOutput& output_;
     const double length_;
+    const std::function<bool()> cancelled_;
+    std::atomic<bool> quitting_{false};
     // --- owned by the feeder thread
     AudioSource source_;
 

@@ -47,6 +47,7 @@ struct AudioSource::Impl {
     // Opened the engine's way: the path's bytes go to open(2), no protocol is ever chosen from
     // the name and nested opens are refused.
     std::unique_ptr<DemuxSource> source;
+    std::function<bool()> interrupted;
     AVFormatContext* format = nullptr; // owned by source
     ff::CodecPtr decoder;
     ff::PacketPtr packet = ff::makePacket();
@@ -151,16 +152,18 @@ bool AudioSource::Impl::decodeFrame()
     }
 }
 
-AudioSource::AudioSource(const std::string& path, int outputRate, std::vector<ClipReader::ReadPoint> readPoints)
+AudioSource::AudioSource(const std::string& path, int outputRate, std::vector<ClipReader::ReadPoint> readPoints,
+                         std::function<bool()> interrupted)
     : impl_(std::make_unique<Impl>())
 {
     Impl& d = *impl_;
     d.path = path;
+    d.interrupted = std::move(interrupted);
     d.outputRate = outputRate;
     d.readPoints = std::move(readPoints);
     if (!d.packet || !d.frame)
         fail(path, "out of memory");
-    d.source = std::make_unique<DemuxSource>(path);
+    d.source = std::make_unique<DemuxSource>(path, d.interrupted);
     d.format = d.source->format();
     int status = 0;
     const AVCodec* codec = nullptr;
@@ -204,7 +207,7 @@ void AudioSource::seek(double clipSeconds)
         d.placeByPosition = true;
     } else if (!d.readPoints.empty()) {
         // From the start: the one place no byte or time seek finds for sure in every container.
-        d.source = std::make_unique<DemuxSource>(d.path);
+        d.source = std::make_unique<DemuxSource>(d.path, d.interrupted);
         d.format = d.source->format();
         d.readSoundOnly();
         d.offset = -d.origin;

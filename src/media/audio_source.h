@@ -2,6 +2,7 @@
 
 #include "media/clip_reader.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@ namespace velmora::media {
 class AudioSource {
 public:
     // Throws MediaError naming the file and the reason when the clip has no sound that decodes.
+    // `interrupted` is polled before every read of the file (see DemuxSource): once it returns
+    // true, reading ends as at the end of the stream.
     AudioSource(const std::string& path, int outputRate,
-                std::vector<ClipReader::ReadPoint> readPoints = {});
+                std::vector<ClipReader::ReadPoint> readPoints = {}, std::function<bool()> interrupted = {});
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;

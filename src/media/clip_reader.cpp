@@ -147,7 +147,7 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     converter_ = std::make_unique<PictureConverter>(geometry, 0, pool_);
     int threads = decoderThreads();
     session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
-    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_);
+    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled);
 }
 
 ClipReaderImpl::~ClipReaderImpl()

@@ -28,12 +28,14 @@ void runAsBatchWork()
 } // namespace
 
 DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
-                         DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool)
+                         DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool,
+                         std::function<bool()> cancelled)
     : path_(std::move(path))
     , index_(std::move(index))
     , cache_(cache)
     , converter_(geometry, 0, std::move(pool))
     , threads_(threads)
+    , cancelled_(std::move(cancelled))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -119,6 +121,7 @@ bool DecodeAhead::busy() const
 void DecodeAhead::run()
 {
     runAsBatchWork();
+    reading_ = generation_.load();
     openSession(); // before the first job, which then starts at once
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -130,6 +133,7 @@ void DecodeAhead::run()
         pending_.pop_front();
         running_ = job;
         uint64_t generation = generation_.load();
+        reading_ = generation;
         lock.unlock();
         execute(job, generation);
         lock.lock();
@@ -145,10 +149,16 @@ void DecodeAhead::run()
     }
 }
 
+bool DecodeAhead::readsCancelled() const
+{
+    return generation_.load() != reading_.load() || (cancelled_ && cancelled_());
+}
+
 void DecodeAhead::openSession()
 {
     try {
-        session_ = std::make_unique<DecodeSession>(index_, std::make_unique<DemuxSource>(path_), threads_);
+        auto source = std::make_unique<DemuxSource>(path_, [this] { return readsCancelled(); });
+        session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads_);
     } catch (const std::exception&) {
         // The file went away or cannot be read twice at once: the reader decodes on demand.
         session_.reset();
@@ -176,8 +186,11 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
         };
         session_->decodeTo(job.first, job.last, sink, stop);
     } catch (const std::exception&) {
-        // The file went away or was cut short: from now on the reader decodes on demand.
-        session_.reset();
+        // The file went away or was cut short: from now on the reader decodes on demand. A read
+        // cut short by a newer plan is no fault of the file; the next job places the demuxer anew.
+        if (!stop() || (cancelled_ && cancelled_())) {
+            session_.reset();
+        }
     }
 }
 

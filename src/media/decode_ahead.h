@@ -42,8 +42,11 @@ public:
     };
 
     // Pictures converted here take their pixels from `pool` (see PictureConverter).
+    // `cancelled`: the owner's cancellation (see ClipReader::Options), which ends every read of
+    // the helper's own file at once, as does a newer plan or the helper's end.
     DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
-                DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool = nullptr);
+                DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool = nullptr,
+                std::function<bool()> cancelled = {});
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -65,12 +68,14 @@ private:
     void openSession();
     void execute(const Job& job, uint64_t generation);
     bool coversLocked(int64_t frame) const;
+    bool readsCancelled() const;
 
     const std::string path_;
     const std::shared_ptr<const FrameIndex> index_;
     FrameCache& cache_;
     PictureConverter converter_;
     const int threads_;
+    const std::function<bool()> cancelled_;
 
     // --- owned by the helper thread
     std::unique_ptr<DecodeSession> session_; // null when the clip cannot be opened a second time
@@ -85,6 +90,7 @@ private:
     bool quit_ = false;
 
     std::atomic<uint64_t> generation_{0}; // bumped to stop the running job
+    std::atomic<uint64_t> reading_{0};    // the generation the helper's reads belong to
     std::thread thread_;
 };
 

@@ -252,6 +252,12 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             continue;
         }
         if (!source_->readVideoPacket(packet_.get())) {
+            if (stop && stop()) {
+                // The read was cut short (the owner gave up on it): no end of the file, and the
+                // demuxer stands wherever it was stopped.
+                positioned_ = false;
+                return Result::Superseded;
+            }
             if (awaitingKey_ && seekAttempt_ < kLastSeekAttempt) {
                 position(seekTarget_, seekAttempt_ + 1);
                 continue;

@@ -136,7 +136,8 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
         }
         if (output) {
             try {
-                sound = std::make_unique<AudioPlayer>(path, opened->info().lengthSeconds, opened->readPoints(), *output);
+                sound = std::make_unique<AudioPlayer>(path, opened->info().lengthSeconds, opened->readPoints(), *output,
+                                                      cancelled);
             } catch (const std::exception&) {
                 // Sound that cannot be decoded leaves the clip silent; the picture is what matters.
             }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -149,11 +150,12 @@ TEST(Lifetime, CloseAndDestroyWhileRunningOrOpening)
     } // destroyed while a seek decodes
 }
 
-// How far the process has read into `path`: the file position of its first open descriptor, from
-// /proc; -1 while no descriptor is open on it.
+// How far the process has read into `path`: the furthest file position of its descriptors open on
+// it, from /proc; -1 while none is open.
 int64_t readPosition(const fs::path& path)
 {
     std::error_code error;
+    int64_t furthest = -1;
     for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
         std::error_code e;
         if (fs::read_symlink(fd.path(), e) != path) {
@@ -164,11 +166,12 @@ int64_t readPosition(const fs::path& path)
         int64_t position = -1;
         while (info >> key) {
             if (key == "pos:" && info >> position) {
-                return position;
+                furthest = std::max(furthest, position);
+                break;
             }
         }
     }
-    return -1;
+    return furthest;
 }
 
 // A clip followed by a terabyte of nothing (a sparse file): the MPEG demuxer looks for its next
@@ -217,6 +220,62 @@ TEST_F(Failure, AnOpenLostInOneLongReadGivesWayToTheNextOpenAndToTheEnd)
         }
         h.reset(); // joins the player's thread
         EXPECT_EQ(readPosition(endless), -1) << "the file is still open";
+    }
+}
+
+// The same once the clip is open: the file grows by a terabyte of nothing behind the readers'
+// backs, and the sound's reader (playing to the end) or the decode-ahead's (preparing the frames
+// up to the last, which the MPEG-2 decoder gives out only after the next packet) reads on into it.
+TEST_F(Failure, AReaderLostInOneLongReadGivesWayToTheNextOpenAndToTheEnd)
+{
+    testclips::ClipSpec recipe = clipOf(25, /*audio=*/true);
+    recipe.format = "mpg-mpeg2";
+    const std::string clip = testclips::fixtureClip(recipe);
+    const std::string next = testclips::fixtureClip(clipOf(10));
+
+    struct Case {
+        const char* lostBy;
+        const char* then;
+    };
+    const Case cases[] = {
+        {"playing the end", "open another clip"}, {"playing the end", "close"}, {"playing the end", "end the player"},
+        {"resting near the end", "open another clip"}, {"resting near the end", "close"},
+        {"resting near the end", "end the player"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lostBy) + ", then " + c.then);
+        const fs::path endless = fs::absolute(folder_ / ("grown" + std::to_string(round++) + ".mpg"));
+        fs::copy_file(clip, endless);
+        const auto clipBytes = static_cast<int64_t>(fs::file_size(endless));
+        auto h = std::make_unique<Harness>();
+        ASSERT_TRUE(h->openAndWait(endless.string()));
+        ASSERT_EQ(h->player.snapshot().state, PlayState::Stopped) << h->player.snapshot().error;
+        fs::resize_file(endless, uintmax_t{1} << 40);
+        if (c.lostBy == std::string("playing the end")) {
+            h->player.seekToFrame(20);
+            h->player.run();
+        } else {
+            h->player.seekToFrame(20); // the frames ahead of it are prepared up to the last
+        }
+        // Some reader of the player's is well inside the nothing.
+        while (readPosition(endless) < clipBytes + (1 << 20)) {
+            std::this_thread::sleep_for(2ms);
+        }
+        if (c.then == std::string("open another clip")) {
+            ASSERT_TRUE(h->openAndWait(next));
+            const PlayerSnapshot s = h->player.snapshot();
+            EXPECT_EQ(s.state, PlayState::Stopped) << s.error;
+            EXPECT_EQ(s.info.path, next);
+            ASSERT_TRUE(h->waitForPicture(0));
+        } else if (c.then == std::string("close")) {
+            h->player.close();
+            ASSERT_TRUE(h->openAndWait(next)); // the player's thread is free again
+            EXPECT_EQ(h->player.snapshot().state, PlayState::Stopped);
+        }
+        h.reset(); // joins the player's threads and the readers'
+        EXPECT_EQ(readPosition(endless), -1) << "the file is still open";
+        fs::remove(endless);
     }
 }
 

@@ -1,4 +1,5 @@
 // The program's command line, and the program itself started as a user starts it.
+#include "screen_watch.h"
 #include "support.h"
 
 #include "control/paths.h"
@@ -123,15 +124,30 @@ TEST(Program, UnknownOptionIsAUsageError)
 }
 
 // Started without files, the program plays the demo clip (sound included, into SDL's dummy
-// driver); a termination request from outside still ends it.
+// driver): its panel and video window come up and the picture moves; a termination request from
+// outside still ends it.
 TEST(Program, PlaysTheDemoAndEndsOnTermination)
 {
+    apptest::ScreenWatch screen;
     QProcess program;
     program.start(QStringLiteral(VELMORA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    EXPECT_FALSE(program.waitForFinished(3000)) << program.readAllStandardError().constData();
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    std::vector<apptest::ScreenWatch::Mapped> windows;
+    while (windows.size() < 2) {
+        const auto mapped = screen.nextMap(30000, running);
+        ASSERT_TRUE(mapped) << "the program ended or showed no panel and video window: "
+                            << program.readAllStandardError().constData();
+        if (!mapped->dialog) windows.push_back(*mapped);
+    }
+    // The picture moves in whichever of the two is the video window.
+    const QImage first[] = {screen.image(windows[0].client), screen.image(windows[1].client)};
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return screen.image(windows[0].client) != first[0] || screen.image(windows[1].client) != first[1];
+    }, 30000));
+    EXPECT_TRUE(running()) << program.readAllStandardError().constData();
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(5000));
+    EXPECT_TRUE(program.waitForFinished(10000));
     if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished(2000);

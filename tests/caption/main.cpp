@@ -38,13 +38,6 @@ int runChild(const QStringList& arguments)
             window->showMaximized();
         } else if (option == "--minimize") {
             window->showMinimized();
-        } else if (option == "--hold" && i + 1 < arguments.size()) {
-            // A span of time in which nothing may move the window.
-            testsupport::pump(arguments[++i].toInt());
-            printPlace("held", window.get());
-            const QRect c = window->geometry();
-            std::printf("client %d %d %d %d\n", c.x(), c.y(), c.width(), c.height());
-            std::fflush(stdout);
         } else if (option == "--show-normal") {
             window->showNormal();
             captiontest::waitUntilPlaced(window.get());

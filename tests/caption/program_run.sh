@@ -11,20 +11,26 @@ export XDG_CONFIG_HOME="$config"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts the program; prints the id of its main window once that is on the screen.
+# Starts the program; sets wid to its main window once that is on the screen.
 start() {
   "$program" -- >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Velmora$' 2>/dev/null | head -1 || true)
   [ -n "$wid" ] || fail "no main window"
-  sleep 1
 }
 
 place() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
+
+# Waits until the main window stands at X,Y (the window manager's answers and the program's
+# placement come in their own time); fails naming where it stands after 10 s.
+wait_place() {
+  for _ in $(seq 100); do
+    place
+    [ "$X,$Y" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2 left the window at $X,$Y, not $1"
+}
 
 close_and_wait() {
   place
@@ -34,16 +40,17 @@ close_and_wait() {
 }
 
 start
-place
-[ "$X,$Y" = "775,232" ] || fail "first run opened at $X,$Y"
+wait_place 775,232 "the first run"
+# Left alone, the program holds its first place against the window manager for a moment, and
+# nothing outside it shows when that ends; and openbox takes the pointer for the drag only once
+# it has the program's request. Neither gives a sign a script can wait on: these pauses stay.
+sleep 1
 xdotool mousemove $((X + 200)) $((Y + 11)) mousedown 1
 sleep 0.3
 xdotool mousemove $((X + 150)) $((Y + 40)); sleep 0.2
 xdotool mousemove $((X + 100)) $((Y + 61)); sleep 0.2
 xdotool mouseup 1
-sleep 0.5
-place
-[ "$X,$Y" = "675,282" ] || fail "dragging the caption strip left the window at $X,$Y"
+wait_place 675,282 "dragging the caption strip"
 close_and_wait
 
 ini="$config/$(basename "$program").INI"
@@ -51,7 +58,6 @@ ini="$config/$(basename "$program").INI"
 grep -q "^NormPos=675,282,$((675 + WIDTH)),$((282 + HEIGHT))" "$ini" || fail "NormPos: $(cat "$ini")"
 
 start
-place
-[ "$X,$Y" = "675,282" ] || fail "second run opened at $X,$Y"
+wait_place 675,282 "the second run"
 close_and_wait
 echo "program runs: OK"

@@ -146,7 +146,7 @@ TEST(ControlPanel, ButtonsDoWhatTheySay)
     QTest::mouseClick(button(am, "toStart"), Qt::LeftButton);
     EXPECT_EQ(am.CurrentPosition(), 0.0);
     QTest::mouseClick(button(am, "play"), Qt::LeftButton);
-    pump(200);
+    ASSERT_TRUE(waitUntil([&] { return am.CurrentPosition() >= 3; })); // under way
     QTest::mouseClick(button(am, "stop"), Qt::LeftButton);
     EXPECT_EQ(am.CurrentState(), 0);
     EXPECT_EQ(am.CurrentPosition(), 0.0);

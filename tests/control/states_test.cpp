@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include "media/media_error.h"
+#include "media/player.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,13 +29,15 @@ TEST(ControlStates, RunPauseStopEndAndRunAgainWithQueuedEvents)
     shown.call([&] { am.Run(); });
     EXPECT_EQ(am.CurrentState(), 2); // the state itself changes at once; its event follows queued
     ASSERT_TRUE(shown.waitForEvents(2));
-    pump(150);
+    ASSERT_TRUE(waitUntil([&] { return am.CurrentPosition() >= 3; })); // under way
     shown.call([&] { am.Pause(); });
     EXPECT_EQ(am.CurrentState(), 1);
     const double pausedAt = am.CurrentPosition();
     ASSERT_TRUE(shown.waitForEvents(3));
     EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == static_cast<int64_t>(pausedAt); }));
-    pump(200);
+    // The player has made its still for the paused frame and everything it sent is in.
+    ASSERT_TRUE(waitUntil([&] { return am.player().snapshot().stillFor == static_cast<int64_t>(pausedAt); }));
+    ASSERT_TRUE(testsupport::settle());
     EXPECT_EQ(am.CurrentPosition(), pausedAt); // paused means still
 
     shown.call([&] { am.Run(); });
@@ -60,7 +63,7 @@ TEST(ControlStates, RunPauseStopEndAndRunAgainWithQueuedEvents)
 
     EXPECT_EQ(shown.events, (Events{{-1, 0}, {0, 2}, {2, 1}, {1, 2}, {2, 0}, {0, 2}, {2, 0}, {0, 2}, {2, 0}}));
     EXPECT_FALSE(shown.eventInsideCall);
-    pump(100);
+    ASSERT_TRUE(testsupport::settle());
     EXPECT_EQ(shown.events.size(), 9u); // once for each change, never twice
 }
 
@@ -71,19 +74,19 @@ TEST(ControlStates, LoopRepeatsWithoutStateChangeOrBlackFrame)
     shown.load(clipPath(clipOf(15)));
     am.setPlayCount(0);
     am.setDisplayMode(1);
+    ASSERT_TRUE(waitUntil([&] { return frameOnScreen(am) == 0; })); // the first picture is up
     am.Run();
-    bool wrapped = false;
+    int wraps = 0;
     double last = 0;
     bool black = false;
-    const auto start = std::chrono::steady_clock::now();
-    while (secondsSince(start) < 2.0) { // 0.6 s clip: three passes and more
-        pump(20);
+    // Three passes of the 0.6 s clip, watched all along.
+    EXPECT_TRUE(waitUntil([&] {
         const double now = am.CurrentPosition();
-        wrapped = wrapped || now < last;
+        wraps += now < last ? 1 : 0;
         last = now;
         black = black || frameOnScreen(am) < 0;
-    }
-    EXPECT_TRUE(wrapped);
+        return wraps >= 3;
+    }));
     EXPECT_FALSE(black);
     EXPECT_EQ(am.CurrentState(), 2);
     EXPECT_EQ(shown.events, (Events{{-1, 0}, {0, 2}}));
@@ -199,7 +202,7 @@ TEST(ControlStates, NewFileWhilePlayingReplacesTheOldCleanly)
     ShownControl shown;
     TActiveMovie& am = shown.am;
     shown.load(clipPath(clipOf(250)), /*autoStart=*/true);
-    pump(300);
+    ASSERT_TRUE(waitUntil([&] { return am.player().snapshot().position >= 5; })); // under way
     auto small = clipOf(40);
     small.width = 160;
     small.height = 120;
@@ -212,6 +215,7 @@ TEST(ControlStates, NewFileWhilePlayingReplacesTheOldCleanly)
     EXPECT_EQ(am.Duration(), 40.0);
     EXPECT_EQ(am.CurrentPosition(), 0.0);
     EXPECT_TRUE(waitUntil([&] { return frameOnScreen(am) == 0 && am.shownFrame() == 0; }));
-    pump(300);
+    ASSERT_TRUE(testsupport::settle());
     EXPECT_EQ(am.CurrentState(), 0); // nothing of the old clip's running survives
+    EXPECT_EQ(am.player().snapshot().position, 0);
 }

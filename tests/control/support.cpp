@@ -23,7 +23,7 @@ bool resizeShown(QWidget& window, QSize size)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         window.resize(size);
-        pump(50);
+        testsupport::waitForWindowManager(&window);
         if (window.size() == size) return true;
     }
     return false;

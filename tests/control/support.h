@@ -21,7 +21,6 @@ using velmora::testclips::ClipSpec;
 ClipSpec clipOf(int frames, bool audio = false);
 std::string clipPath(const ClipSpec& recipe);
 
-using testsupport::pump;
 using testsupport::waitUntil;
 // Resizes a shown top-level window and waits until it has that size. Under a window manager a
 // reply to an earlier request can arrive after the new one and undo it, so the request is repeated.

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include "main_form.h"
+#include "media/player.h"
 #include "playback/videofrm.h"
 
 #include <QGuiApplication>
@@ -56,8 +57,7 @@ TEST(VideoWindow, CloseStopsTheClipAndHidesTheWindow)
     v.show();
     v.am->setAutoStart(true);
     v.am->setFileName(QString::fromStdString(clipPath(clipOf(100))));
-    ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 2; }));
-    pump(300);
+    ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 2 && v.am->player().snapshot().position >= 5; }));
     EXPECT_TRUE(v.close());
     EXPECT_TRUE(v.isHidden());
     EXPECT_EQ(v.am->CurrentState(), 0);

@@ -46,7 +46,7 @@ TEST_F(PanelTest, BarSetsTheRateAndRunsOnlyARunningClip)
         form(main)->tbFrameRate->setValue(c.bar);
         EXPECT_DOUBLE_EQ(am().Rate(), c.rate) << c.bar;
         EXPECT_EQ(form(main)->fFrames->text(), QString::number(c.bar));
-        pump(50);
+        ASSERT_TRUE(settle());
         EXPECT_EQ(am().CurrentState(), 1) << "a paused clip was started by the bar at " << c.bar;
     }
 
@@ -54,7 +54,7 @@ TEST_F(PanelTest, BarSetsTheRateAndRunsOnlyARunningClip)
     ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
     form(main)->tbFrameRate->setValue(30);
     EXPECT_DOUBLE_EQ(am().Rate(), 1.2);
-    pump(50);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(am().CurrentState(), 2);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -71,7 +71,7 @@ TEST_F(PanelTest, BarNotificationsThatKeepThePositionStillWriteTheRate)
 
     am().setRate(0.5);
     QTest::keyClick(bar, Qt::Key_End);
-    pump(50);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(bar->value(), 60);
     EXPECT_DOUBLE_EQ(am().Rate(), 2.4);
 
@@ -80,14 +80,14 @@ TEST_F(PanelTest, BarNotificationsThatKeepThePositionStillWriteTheRate)
     EXPECT_DOUBLE_EQ(am().Rate(), 59 / 25.0);
     am().setRate(0.5);
     QTest::keyRelease(bar, Qt::Key_Left); // the end of the key's action notifies once more
-    pump(50);
+    ASSERT_TRUE(settle());
     EXPECT_DOUBLE_EQ(am().Rate(), 59 / 25.0);
 
     am().setRate(0.5);
     const QPoint thumb = handleCentre(bar);
     QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb);
-    pump(50);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(bar->value(), 59);
     EXPECT_DOUBLE_EQ(am().Rate(), 59 / 25.0);
     EXPECT_EQ(am().CurrentState(), 1);
@@ -95,7 +95,7 @@ TEST_F(PanelTest, BarNotificationsThatKeepThePositionStillWriteTheRate)
     // A value the program writes that equals the current one is no notification.
     am().setRate(0.5);
     bar->setValue(59);
-    pump(50);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(am().Rate(), 0.5);
 }
 

@@ -24,7 +24,7 @@ ClipSpec clipOf(const std::string& format, int frames, int rateNum = 25, int rat
 QString clipPath(const ClipSpec& clip);
 
 using testsupport::frameOnScreen;
-using testsupport::pump;
+using testsupport::settle;
 using testsupport::waitUntil;
 
 // The program's windows as the program makes them (main window shown, video window hidden), the

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "media/player.h"
+
 namespace panel_test {
 namespace {
 
@@ -13,10 +15,13 @@ TEST_F(PanelTest, ToggleFollowsTheControlThroughEveryWayOfStoppingAndStarting)
     loadPlaying(clipPath(clipOf("avi-mjpeg", 250)));
     EXPECT_TRUE(pauseShown(main));
 
+    bool pausedEvent = false;
+    const auto watch = QObject::connect(&am(), &TActiveMovie::OnStateChange,
+                                        [&](int from, int to) { pausedEvent = pausedEvent || (from == 2 && to == 1); });
     click(form(main)->sbPause);
     EXPECT_TRUE(playShown(main)); // switched by the click itself
-    ASSERT_TRUE(waitUntil([&] { return am().CurrentState() == 1; }));
-    pump(50);
+    ASSERT_TRUE(waitUntil([&] { return pausedEvent; })); // the panel has had the state event too
+    QObject::disconnect(watch);
     EXPECT_TRUE(playShown(main));
 
     click(form(main)->sbPlay);
@@ -47,7 +52,7 @@ TEST_F(PanelTest, ToggleFollowsTheControlThroughEveryWayOfStoppingAndStarting)
     fVideo->close();
     EXPECT_FALSE(fVideo->isVisible());
     click(form(main)->sbStop);
-    pump(100);
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(playShown(main));
     EXPECT_FALSE(fVideo->isVisible());
 
@@ -81,8 +86,15 @@ TEST_F(PanelTest, LoopBoxWritesThePlayCountAndLoadsLeaveItAlone)
     loadPlaying(clipPath(clipOf("avi-mjpeg", 13)));
     EXPECT_TRUE(form(main)->cbLoop->isChecked());
     EXPECT_EQ(am().PlayCount(), 0);
-    // Looping, the short clip keeps running past its end.
-    pump(1500);
+    // Looping, the short clip keeps running past its end, twice.
+    int wraps = 0;
+    int64_t last = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const int64_t now = am().player().snapshot().position;
+        wraps += now < last ? 1 : 0;
+        last = now;
+        return wraps >= 2 || am().CurrentState() != 2;
+    }));
     EXPECT_EQ(am().CurrentState(), 2);
     EXPECT_TRUE(pauseShown(main));
 

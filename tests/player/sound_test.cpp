@@ -32,8 +32,10 @@ testclips::ClipSpec soundClip(const std::string& format)
     return recipe;
 }
 
-// Plays a clip with sound at 1×, then at a tempo-changed rate, then at a muted rate: the picture
-// keeps time throughout, and at 1× it is paced by the sound and in step with it.
+// Plays a clip with sound at 1×, then at a tempo-changed rate, then at a muted rate: at 1× the
+// picture is paced by the sound and in step with it, and at every rate the pictures come in
+// order, each frame either shown once or counted as dropped. (How close the pace is to the wall
+// clock is measured in bench/, where a loaded machine cannot fail it.)
 TEST(Sound, ClipWithSoundPlaysInStepAtEachRate)
 {
     for (const std::string format : {"avi-mjpeg", "mp4-h264"}) {
@@ -41,53 +43,86 @@ TEST(Sound, ClipWithSoundPlaysInStepAtEachRate)
         Harness h;
         ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(soundClip(format))));
         ASSERT_TRUE(h.player.snapshot().info.hasAudio);
+
+        // Watches the pictures while the player runs: never one older than the one before.
+        int64_t lastPicture = -1;
+        int64_t outOfOrder = 0;
+        auto watch = [&] {
+            const int64_t n = h.pictureNumber();
+            if (n >= 0 && n < lastPicture)
+                ++outOfOrder;
+            lastPicture = std::max(lastPicture, n);
+        };
+
+        // 1×, frames 0 … 37 once: the sound plays, paces the picture and stays with it.
+        constexpr int64_t kLast = 37;
+        h.player.setSelection(0, kLast);
         h.player.run();
-        const auto start = std::chrono::steady_clock::now();
-        const double from = h.player.snapshot().positionSeconds;
         std::vector<double> drifts;
-        while (secondsSince(start) < 1.5) {
-            std::this_thread::sleep_for(50ms);
-            const PlayerSnapshot s = h.player.snapshot();
-            EXPECT_EQ(s.soundOn, haveDevice());
-            if (secondsSince(start) > 0.4)
-                drifts.push_back(std::abs(s.soundDrift));
-        }
-        const PlayerSnapshot s = h.player.snapshot();
-        // Paced by the device, which SDL's dummy driver runs only roughly at real time.
-        const double played = s.positionSeconds - from;
-        EXPECT_GT(played, 0.5 * secondsSince(start));
-        EXPECT_LT(played, 1.2 * secondsSince(start));
+        bool soundAsExpected = true;
+        ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot& s) {
+            watch();
+            if (s.state == PlayState::Running) {
+                soundAsExpected = soundAsExpected && (s.soundOn == haveDevice() || s.position < 10);
+                if (s.position >= 10) // past the sound's start-up
+                    drifts.push_back(std::abs(s.soundDrift));
+            }
+            return s.state == PlayState::Stopped;
+        }));
+        PlayerSnapshot s = h.player.snapshot();
         EXPECT_TRUE(s.error.empty()) << s.error;
-        std::sort(drifts.begin(), drifts.end());
-        ASSERT_FALSE(drifts.empty());
-        EXPECT_LE(drifts[drifts.size() / 2], 0.04) << "sound and picture apart";
+        EXPECT_TRUE(soundAsExpected);
+        EXPECT_EQ(s.position, kLast);
+        EXPECT_EQ(h.pictureNumber(), kLast);
+        EXPECT_EQ(outOfOrder, 0);
+        // Frame 0 was on the screen before the run: each of the others once.
+        EXPECT_EQ(s.shownFrames + s.droppedFrames, static_cast<uint64_t>(kLast)) << s.shownFrames << " shown";
+        EXPECT_GT(s.shownFrames, 0u);
+        if (haveDevice()) {
+            std::sort(drifts.begin(), drifts.end());
+            ASSERT_FALSE(drifts.empty());
+            EXPECT_LE(drifts[drifts.size() / 2], 0.04) << "sound and picture apart";
+        }
+        h.player.setSelection(-1, -1);
+        h.player.run(); // from the end of the range: again from frame 0
+        ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot& p) { return p.state == PlayState::Running && p.position >= 5; }));
 
         // A seek while the sound plays: the sound starts again there, and paces from there; stale
         // sound from before would drag the picture back.
         h.player.seekToFrame(100);
-        std::this_thread::sleep_for(600ms);
-        const PlayerSnapshot moved = h.player.snapshot();
-        EXPECT_GE(moved.positionSeconds, 4.1);
-        EXPECT_LE(moved.positionSeconds, 4.8);
-        EXPECT_EQ(moved.soundOn, haveDevice());
+        lastPicture = -1;
+        int64_t lowest = 100;
+        ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot& p) {
+            lowest = std::min(lowest, p.position);
+            if (h.pictureNumber() >= 100)
+                watch();
+            return p.position >= 110 && p.soundOn == haveDevice();
+        }));
+        EXPECT_EQ(lowest, 100) << "the picture went back before the seek's frame";
+        EXPECT_EQ(outOfOrder, 0);
         h.player.seekToFrame(25);
+        ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot&) { return h.pictureNumber() >= 25 && h.pictureNumber() < 100; }));
 
         for (const double rate : {1.5, 4.0}) {
             SCOPED_TRACE(rate);
             h.player.setRate(rate);
-            const double before = h.player.snapshot().positionSeconds;
-            const auto changed = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(400ms);
-            const PlayerSnapshot now = h.player.snapshot();
-            EXPECT_EQ(now.soundOn, haveDevice() && rate <= 2.0) << "muted outside the tempo range";
-            EXPECT_NEAR(now.positionSeconds - before, rate * secondsSince(changed), 0.15);
+            const int64_t from = h.player.snapshot().position;
+            lastPicture = h.pictureNumber();
+            outOfOrder = 0;
+            // Muted outside the tempo range, playing within it; the picture moves on either way.
+            const bool audible = haveDevice() && rate <= 2.0;
+            ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot& p) {
+                watch();
+                return p.position >= from + 10 && p.soundOn == audible;
+            })) << "sound on: " << h.player.snapshot().soundOn;
+            EXPECT_EQ(outOfOrder, 0);
         }
         // Following the sound wakes the worker often; the caller only for news.
         EXPECT_LE(static_cast<uint64_t>(h.notifications()), h.player.snapshot().shownFrames + 10);
         h.player.setRate(1.0);
         h.player.pause();
         ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& p) { return !p.soundOn; }));
-        EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{-1, 0}, {0, 2}, {2, 1}}));
+        EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{-1, 0}, {0, 2}, {2, 0}, {0, 2}, {2, 1}}));
     }
 }
 

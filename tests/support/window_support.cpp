@@ -83,14 +83,15 @@ bool waitUntil(const std::function<bool()>& done, int limitMs)
     return true;
 }
 
-void pump(int ms)
+bool settle(int limitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
+    if (xcb_connection_t* c = connection()) roundTrip(c);
+    bool arrived = false;
+    // Posted events are delivered in the order they were posted, timers' and the X reader's too.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&arrived] { arrived = true; }, Qt::QueuedConnection);
+    const bool done = waitUntil([&arrived] { return arrived; }, limitMs);
+    settleQueuedEvents();
+    return done;
 }
 
 bool windowManagerRuns()

@@ -17,9 +17,11 @@ namespace testsupport {
 
 // Runs the event loop until `done` holds or `limitMs` has passed; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
-// Runs the event loop for `ms` milliseconds. Only for a test that shows that something does NOT
-// happen within a span of time (or that lets a clip play for a span); never to wait for something.
-void pump(int ms);
+// Lets everything already under way reach the program: the X server's answer to a round trip
+// (so every event it sent before is in), then every event posted before a marker posted last,
+// the marker included. A test that shows that something does NOT happen checks after this:
+// whatever the cause had set going would have come before the marker.
+bool settle(int limitMs = 10000);
 
 // Whether a window manager runs on this display.
 bool windowManagerRuns();

@@ -152,8 +152,8 @@ bool FrameCache::trim(int64_t inserted)
             kept = false;
         }
         used_ -= victim->second.bytes;
-        if (auto kept = std::find(withPicture_.begin(), withPicture_.end(), victim->first); kept != withPicture_.end()) {
-            withPicture_.erase(kept);
+        if (auto listed = std::find(withPicture_.begin(), withPicture_.end(), victim->first); listed != withPicture_.end()) {
+            withPicture_.erase(listed);
         }
         entries_.erase(victim);
     }

@@ -63,8 +63,8 @@ TEST_P(FrameOnScreen, EqualsPositionAfterSteppingSeekingStoppingAndAtTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FrameOnScreen,
                          ::testing::Values(Format{"avi-mjpeg", 0}, Format{"mp4-h264", 2}),
-                         [](const auto& info) {
-                             return std::string(info.param.format[0] == 'a' ? "Mjpeg" : "H264");
+                         [](const auto& test) {
+                             return std::string(test.param.format[0] == 'a' ? "Mjpeg" : "H264");
                          });
 
 TEST(ControlPicture, DoubleSizeIsPixelForPixel)

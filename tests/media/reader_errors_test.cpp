@@ -195,8 +195,8 @@ TEST_P(DamagedClips, CutFilePlaysToTheCut)
 
 INSTANTIATE_TEST_SUITE_P(Formats, DamagedClips,
                          ::testing::Values("avi-mjpeg", "mpg-mpeg2", "wmv-wmv2", "mp4-h264", "mkv-h264"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string n = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& test) {
+                             std::string n = test.param;
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });

@@ -195,7 +195,7 @@ TEST_P(ReaderFrames, StepsOfOneAndNAtBothEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ReaderFrames, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 } // namespace
 } // namespace velmora::media::test

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, LoadClipTest, ::testing::Values(
     LoadCase{sized(clipOf("mp4-h264", 60, 30000, 1001), 352, 288), 30, "00:00:02:10"},
     LoadCase{clipOf("avi-mjpeg", 240, 120), 120, "00:00:09:15"},
     LoadCase{clipOf("mkv-h264", 30, 15), 15, "00:00:01:05"}),
-    [](const auto& info) {
-        std::string name = info.param.clip.format + "_" + std::to_string(info.param.clipFrameRate) + "fps";
+    [](const auto& test) {
+        std::string name = test.param.clip.format + "_" + std::to_string(test.param.clipFrameRate) + "fps";
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

@@ -57,8 +57,8 @@ TEST_P(FrameSteppingTest, PictureShowsExactlyTheFrameTheStepNames)
 
 INSTANTIATE_TEST_SUITE_P(Containers, FrameSteppingTest,
                          ::testing::Values("avi-mjpeg", "mpg-mpeg2", "wmv-wmv2", "mp4-h264", "mkv-h264"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -137,7 +137,7 @@ TEST(Lifetime, CloseAndDestroyWhileRunningOrOpening)
         EXPECT_EQ(h.takeChanges(), (Changes{{-1, 2}, {2, -1}}));
         // The player is still usable after a close.
         ASSERT_TRUE(h.openAndWait(path));
-        ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.shownFrames >= 2; }));
+        ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& now) { return now.shownFrames >= 2; }));
     } // destroyed while running
     {
         Harness h;

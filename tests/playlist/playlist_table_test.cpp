@@ -207,7 +207,7 @@ TEST_P(PlaylistTable, FollowsTheStateTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Playlist, PlaylistTable, ::testing::ValuesIn(scenarios),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A load that fails inside the add: the entry stays, but the selection and the buttons are not set.
 TEST_F(PlaylistWindowTest, FailedFirstLoadKeepsTheEntryWithoutSelection)

@@ -35,9 +35,14 @@ TEST(VideoWindow, DesignAndPlacement)
     EXPECT_LE(std::abs(offCentre.x()), 20);
     EXPECT_LE(std::abs(offCentre.y()), 40);
 
-    // Afterwards it stays where it was put.
-    v.hide();
+    // Put somewhere, closed and shown again (as each load does), it comes back where it was put.
+    // (Moved while shown: a move of a hidden window means the inner or the outer corner depending
+    // on the frame Qt last saw, which is Qt's affair, not this window's.)
     v.move(40, 50);
+    ASSERT_TRUE(testsupport::waitForWindowManager(&v));
+    EXPECT_EQ(v.pos(), QPoint(40, 50));
+    v.hide();
+    ASSERT_TRUE(testsupport::waitForWindowManager(&v));
     v.show();
     ASSERT_TRUE(testsupport::waitForWindowManager(&v));
     EXPECT_EQ(v.pos(), QPoint(40, 50));

@@ -21,11 +21,7 @@ double stepRate(int clipFrameRate) { return clipFrameRate != 0 ? clipFrameRate :
 template <class Rule>
 void step(TfMain& window, int frames, Rule rule)
 {
-    if (!fVideo->isVisible()) {
-        fVideo->show();
-        fVideo->raise();
-        fVideo->activateWindow();
-    }
+    fVideo->showIfHidden();
     TActiveMovie& am = *fVideo->am;
     am.Pause();
     const int savedMode = am.DisplayMode();

@@ -18,17 +18,9 @@ namespace {
 
 TActiveMovie& control() { return *fVideo->am; }
 
-void showVideoWindow()
-{
-    if (fVideo->isVisible()) return;
-    fVideo->show();
-    fVideo->raise();
-    fVideo->activateWindow();
-}
-
 void goToEnd(bool last)
 {
-    showVideoWindow();
+    fVideo->showIfHidden();
     const int64_t count = control().player().snapshot().info.frameCount;
     control().goToFrame(last ? count - 1 : 0);
 }
@@ -54,11 +46,11 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {kCtrl | Qt::Key_G, [](M&, QWidget* w) { control().goToFrameDialog(w); }, false},
         {Qt::Key_I, [](M&, QWidget*) { control().markSelectionStart(); }, false},
         {Qt::Key_O, [](M&, QWidget*) { control().markSelectionEnd(); }, false},
-        {kShift | Qt::Key_I, [](M&, QWidget*) { showVideoWindow(); control().goToSelectionStart(); }, false},
-        {kShift | Qt::Key_O, [](M&, QWidget*) { showVideoWindow(); control().goToSelectionEnd(); }, false},
-        {Qt::Key_J, [](M&, QWidget*) { showVideoWindow(); control().PlayBackward(); }, false},
+        {kShift | Qt::Key_I, [](M&, QWidget*) { fVideo->showIfHidden(); control().goToSelectionStart(); }, false},
+        {kShift | Qt::Key_O, [](M&, QWidget*) { fVideo->showIfHidden(); control().goToSelectionEnd(); }, false},
+        {Qt::Key_J, [](M&, QWidget*) { fVideo->showIfHidden(); control().PlayBackward(); }, false},
         {Qt::Key_K, [](M&, QWidget*) { control().Pause(); }, false},
-        {Qt::Key_L, [](M&, QWidget*) { showVideoWindow(); control().PlayForward(); }, false},
+        {Qt::Key_L, [](M&, QWidget*) { fVideo->showIfHidden(); control().PlayForward(); }, false},
         {Qt::Key_P, [](M&, QWidget*) { control().setPingPong(!control().PingPong()); }, false},
         {kCtrl | Qt::Key_S, [](M&, QWidget* w) { control().saveFrameAs(w); }, false},
         {kCtrl | Qt::Key_C, [](M&, QWidget*) { control().copyFrame(); }, false},

@@ -6,14 +6,6 @@ namespace {
 
 enum : int { kStateRunning = 2 };
 
-void showVideoWindow()
-{
-    if (fVideo->isVisible()) return;
-    fVideo->show();
-    fVideo->raise();
-    fVideo->activateWindow();
-}
-
 } // namespace
 
 // Both halves of the play/pause toggle: what a click does depends on the control's state, not on
@@ -21,7 +13,7 @@ void showVideoWindow()
 // that follows agrees with it.
 void TfMain::sbPlayClick(QObject*)
 {
-    showVideoWindow();
+    fVideo->showIfHidden();
     TActiveMovie* am = fVideo->am;
     const bool run = am->CurrentState() != kStateRunning;
     if (run)

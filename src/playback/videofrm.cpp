@@ -87,6 +87,14 @@ QSize TfVideo::largestClientSize() const
     return (work.size() - frameAllowance()).expandedTo(QSize(1, 1));
 }
 
+void TfVideo::showIfHidden()
+{
+    if (isVisible()) return;
+    show();
+    raise();
+    activateWindow();
+}
+
 void TfVideo::keepOnScreen()
 {
     const QRect work = workArea(this);

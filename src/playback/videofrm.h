@@ -24,6 +24,8 @@ public:
     QSize largestClientSize() const;
     // Moves the window back inside the work area where a resize took part of it off the screen.
     void keepOnScreen();
+    // Shows the window in front and active where it is hidden; a window on screen is left as it is.
+    void showIfHidden();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -114,7 +115,20 @@ void TfVideo::showEvent(QShowEvent* event)
         if (!desk.isEmpty()) {
             const QSize outer = size() + frameAllowance();
             move(desk.left() + (desk.width() - outer.width()) / 2, desk.top() + (desk.height() - outer.height()) / 2);
+            awaitingFrame_ = true;
         }
     }
     QWidget::showEvent(event);
+}
+
+void TfVideo::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A load resizes the window while the window manager is still taking it over; openbox then
+    // now and again sets the client area at the screen's corner, its title bar off the screen.
+    // Once framed, the window is put back inside the work area.
+    if (awaitingFrame_ && event->spontaneous() && frameGeometry() != geometry()) {
+        awaitingFrame_ = false;
+        keepOnScreen();
+    }
 }

@@ -30,7 +30,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     bool placed_ = false; // centred on the desktop at the first show; keeps its place afterwards
+    bool awaitingFrame_ = false; // shown for the first time, not yet framed by the window manager
 };

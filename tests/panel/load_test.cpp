@@ -72,7 +72,9 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
     ASSERT_EQ(fVideo->size(), QSize(320, 323));
     // The client area's place, read once the window manager has framed the window: pos() names
-    // the frame's corner only from then on.
+    // the frame's corner only from then on. (Its answer to a title alone can come before the frame
+    // while it is still taking the window over.)
+    ASSERT_TRUE(waitUntil([&] { return fVideo->frameGeometry() != fVideo->geometry(); }));
     ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
     const QPoint place = fVideo->geometry().topLeft();
 

@@ -12,8 +12,6 @@ namespace velmora::media {
 
 namespace {
 
-// Decoders refuse pictures larger than this before allocating them.
-
 // Attempts at a seek that lands too late: the key frame's own time, then earlier by growing
 // margins, then from the very start of the file.
 constexpr int kLastSeekAttempt = 3;
@@ -76,7 +74,7 @@ void DecodeSession::openDecoder()
     ctx->pkt_timebase = source_->video()->time_base;
     ctx->thread_count = threads_;
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    ctx->max_pixels = kMaxPicturePixels;
+    ctx->max_pixels = kMaxPicturePixels; // refused before anything is allocated for it
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
     if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
         ctx->get_buffer2 = &blackBuffer;

@@ -12,7 +12,6 @@ namespace velmora::media {
 
 namespace {
 
-
 void rotate(const uint8_t* src, int srcStride, int w, int h, int quarterTurns, uint8_t* dst, int dstStride)
 {
     // dst has the rotated size: w × h for a half turn, h × w for a quarter turn.

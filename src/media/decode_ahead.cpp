@@ -47,6 +47,7 @@ DecodeAhead::~DecodeAhead()
         quit_ = true;
         pending_.clear();
     }
+    closing_ = true;
     ++generation_;
     wake_.notify_all();
     thread_.join();
@@ -121,7 +122,6 @@ bool DecodeAhead::busy() const
 void DecodeAhead::run()
 {
     runAsBatchWork();
-    reading_ = generation_.load();
     openSession(); // before the first job, which then starts at once
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -133,7 +133,6 @@ void DecodeAhead::run()
         pending_.pop_front();
         running_ = job;
         uint64_t generation = generation_.load();
-        reading_ = generation;
         lock.unlock();
         execute(job, generation);
         lock.lock();
@@ -151,7 +150,11 @@ void DecodeAhead::run()
 
 bool DecodeAhead::readsCancelled() const
 {
-    return generation_.load() != reading_.load() || (cancelled_ && cancelled_());
+    // Only the end of the reader or of its clip's open cuts a read short, since the session is
+    // thrown away then. A read cut short can hand the demuxer's caller a truncated packet, which
+    // decodes into a wrong or black frame counted as the next one: a newer plan gives way
+    // between packets instead.
+    return closing_.load() || (cancelled_ && cancelled_());
 }
 
 void DecodeAhead::openSession()
@@ -186,11 +189,8 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
         };
         session_->decodeTo(job.first, job.last, sink, stop);
     } catch (const std::exception&) {
-        // The file went away or was cut short: from now on the reader decodes on demand. A read
-        // cut short by a newer plan is no fault of the file; the next job places the demuxer anew.
-        if (!stop() || (cancelled_ && cancelled_())) {
-            session_.reset();
-        }
+        // The file went away or was cut short: from now on the reader decodes on demand.
+        session_.reset();
     }
 }
 

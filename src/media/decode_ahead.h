@@ -90,7 +90,7 @@ private:
     bool quit_ = false;
 
     std::atomic<uint64_t> generation_{0}; // bumped to stop the running job
-    std::atomic<uint64_t> reading_{0};    // the generation the helper's reads belong to
+    std::atomic<bool> closing_{false};    // the helper's reads give up: the reader is going
     std::thread thread_;
 };
 

@@ -18,6 +18,7 @@ for format in avi-mjpeg avi-mpeg4 mpg-mpeg2 wmv-wmv2 mp4-h264 mkv-h264 mov-mpeg4
     --key-interval 4 --out "$out" >/dev/null
 done
 
+# fuzz/regressions holds the inputs earlier runs found faults with; every run reads them again.
 cd "$build"
 exec ./velmora_reader_fuzzer -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
-  -max_len=65536 -print_final_stats=1 corpus "$seeds"
+  -max_len=65536 -print_final_stats=1 corpus "$seeds" "$root/fuzz/regressions"

@@ -42,9 +42,21 @@ AVPixelFormat plainFormat(AVPixelFormat f, bool& fullRange)
     }
 }
 
+// Some decoders copy colour fields from the stream unchecked (MPEG-2 puts any byte into
+// `colorspace`), so such a field may hold no value of its enumeration: it is read as the integer
+// it really is.
+template <class Enum>
+int rawValue(const Enum& field)
+{
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 int colorMatrix(const AVFrame* frame)
 {
-    switch (frame->colorspace) {
+    switch (rawValue(frame->colorspace)) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;
     case AVCOL_SPC_FCC: return SWS_CS_FCC;
     case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
@@ -204,7 +216,7 @@ PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
         target = unrotated_.data();
     }
     {
-        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        bool fullRange = rawValue(frame->color_range) == AVCOL_RANGE_JPEG;
         AVPixelFormat format = plainFormat(static_cast<AVPixelFormat>(frame->format), fullRange);
         const std::array<int, 5> wanted{frame->width, frame->height, format, sw, sh};
         if (!sws_ || wanted != swsFor_) {

@@ -188,22 +188,13 @@ bool DemuxSource::readVideoPacket(AVPacket* packet)
     }
 }
 
-void DemuxSource::forgetReadError()
-{
-    // A read cut short by the interrupt leaves its error on the I/O context, where it would end
-    // later reads too; a seek starts reading afresh.
-    format_->pb->error = 0;
-}
-
 bool DemuxSource::seek(int64_t timestamp, int flags)
 {
-    forgetReadError();
     return av_seek_frame(format_.get(), videoIndex_, timestamp, flags) >= 0;
 }
 
 bool DemuxSource::seekToByte(int64_t position)
 {
-    forgetReadError();
     return traits_.byteSeekable && av_seek_frame(format_.get(), videoIndex_, position, AVSEEK_FLAG_BYTE) >= 0;
 }
 

@@ -77,7 +77,6 @@ public:
 
 private:
     void refuseAbsurdSizes() const;
-    void forgetReadError();
     void learnFormatTraits();
     void learnStreamTraits();
     static int readData(void* opaque, uint8_t* buffer, int size);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace placement {
@@ -140,7 +141,8 @@ void setOuterRect(QWidget* window, const QRect& rect)
 
 namespace {
 
-// The generation of the newest hold on a window; a check of an older hold ends itself.
+// The generation of the newest hold on a window; a check of an older hold ends itself. A hold
+// the user released is kept as its generation negated until its next check ends it.
 constexpr char holdProperty[] = "velmoraHoldingOuterRect";
 
 struct Hold {
@@ -151,7 +153,7 @@ struct Hold {
 
 void endHold(QWidget* window, const Hold& hold, bool inNormalState)
 {
-    if (window->property(holdProperty).toInt() != hold.generation) return;
+    if (std::abs(window->property(holdProperty).toInt()) != hold.generation) return;
     window->setProperty(holdProperty, QVariant());
     if (inNormalState && hold.ended) hold.ended();
 }
@@ -159,7 +161,10 @@ void endHold(QWidget* window, const Hold& hold, bool inNormalState)
 void checkOuterRect(QPointer<QWidget> window, std::shared_ptr<const Hold> hold, int waitsLeft, int matchesNeeded)
 {
     QTimer::singleShot(40, window, [window, hold, waitsLeft, matchesNeeded] {
-        if (!window || window->property(holdProperty).toInt() != hold->generation) return;
+        if (!window) return;
+        const int held = window->property(holdProperty).toInt();
+        if (held == -hold->generation) return endHold(window, *hold, window->windowState() == Qt::WindowNoState);
+        if (held != hold->generation) return;
         if (!window->isVisible() || window->windowState() != Qt::WindowNoState) return endHold(window, *hold, false);
         const bool framed = !window->windowFlags().testFlag(Qt::FramelessWindowHint);
         const bool known = window->testAttribute(Qt::WA_Mapped) && (!framed || !frameMargins(window).isNull());
@@ -182,11 +187,17 @@ void checkOuterRect(QPointer<QWidget> window, std::shared_ptr<const Hold> hold, 
 
 void holdOuterRect(QWidget* window, const QRect& rect, std::function<void()> ended)
 {
-    const int generation = window->property(holdProperty).toInt() + 1;
+    const int generation = std::abs(window->property(holdProperty).toInt()) + 1;
     window->setProperty(holdProperty, generation);
     checkOuterRect(window, std::make_shared<const Hold>(Hold{rect, generation, std::move(ended)}), 50, 5);
 }
 
-bool holdingOuterRect(const QWidget* window) { return window->property(holdProperty).isValid(); }
+bool holdingOuterRect(const QWidget* window) { return window->property(holdProperty).toInt() > 0; }
+
+void releaseOuterRect(QWidget* window)
+{
+    const int held = window->property(holdProperty).toInt();
+    if (held > 0) window->setProperty(holdProperty, -held);
+}
 
 } // namespace placement

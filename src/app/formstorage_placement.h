@@ -55,6 +55,9 @@ void setOuterRect(QWidget* window, const QRect& rect);
 void holdOuterRect(QWidget* window, const QRect& rect, std::function<void()> ended = {});
 // Whether a hold of the window's outer rectangle is still going on.
 bool holdingOuterRect(const QWidget* window);
+// The user has taken the window to move or size it: a hold going on ends as though it had run
+// its course, so that it does not pull the window back from under the pointer.
+void releaseOuterRect(QWidget* window);
 
 // Set on a window while the caption bar shows it again after changing its frame: that show is no
 // new show of the window, and the placement store must not restore anything for it.

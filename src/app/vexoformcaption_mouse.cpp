@@ -1,5 +1,7 @@
 #include "app/vexoformcaption.h"
 
+#include "app/formstorage_placement.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -73,6 +75,7 @@ bool TVexoFormCaption::HookedMouseEvent(QMouseEvent* event)
     // hooked control itself (labels let the mouse through) acts as on a caption.
     if (hooked_->childAt(event->position().toPoint())) return false;
     if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton && !form->isMaximized()) {
+        placement::releaseOuterRect(form);
         QWindow* window = form->windowHandle();
         if (!window || !window->startSystemMove()) {
             manual_ = Manual::Move;
@@ -162,6 +165,7 @@ bool TVexoFormCaption::formWindowEvent(QEvent* event)
         if (mouse->button() != Qt::LeftButton || manual_ != Manual::None) return false;
         const Qt::Edges edges = edgesAt(mouse->position());
         if (!edges) return false;
+        placement::releaseOuterRect(form);
         if (!formWindow_->startSystemResize(edges)) {
             manual_ = Manual::Resize;
             manualEdges_ = edges;

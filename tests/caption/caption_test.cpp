@@ -3,6 +3,7 @@
 // window manager (the component moves and resizes the window itself).
 #include "support.h"
 
+#include "app/formstorage_placement.h"
 #include "app/vexoformcaption.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,22 @@ TEST(Caption, DraggingTheTitleStripMovesTheWindow)
             << "at " << outer(window.get()).x() << "," << outer(window.get()).y();
         EXPECT_EQ(outer(window.get()).size(), before.size());
     }
+}
+
+TEST(Caption, ADragWhileThePlaceIsStillHeldIsNotPulledBack)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    const QRect before = outer(window.get());
+    // As in the first moments after the window shows: its place is held against the window
+    // manager's late answers, and the user takes the caption before that is over.
+    bool holdEnded = false;
+    placement::holdOuterRect(window.get(), before, [&] { holdEnded = true; });
+    const QPoint delta(-50, 30);
+    dragWithPointer(window.get(), globalCentre(form(window)->Label7), delta);
+    ASSERT_TRUE(waitFor([&] { return holdEnded; }));
+    EXPECT_EQ(outer(window.get()).topLeft(), before.topLeft() + delta);
+    EXPECT_EQ(outer(window.get()).size(), before.size());
 }
 
 TEST(Caption, ButtonsAndUncoveredPixelsDoNotMoveTheWindow)

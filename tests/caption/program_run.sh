@@ -41,16 +41,22 @@ close_and_wait() {
 
 start
 wait_place 775,232 "the first run"
-# Left alone, the program holds its first place against the window manager for a moment, and
-# nothing outside it shows when that ends; and openbox takes the pointer for the drag only once
-# it has the program's request. Neither gives a sign a script can wait on: these pauses stay.
-sleep 1
+# The program hands the drag to openbox, which takes the pointer once it has the request; until
+# then the motion goes to the program and moves nothing. So the pointer is moved on, a pixel to
+# and fro, until the window follows, and then put where the drag ends.
 xdotool mousemove $((X + 200)) $((Y + 11)) mousedown 1
-sleep 0.3
-xdotool mousemove $((X + 150)) $((Y + 40)); sleep 0.2
-xdotool mousemove $((X + 100)) $((Y + 61)); sleep 0.2
-xdotool mouseup 1
+to_x=$((X + 100)) to_y=$((Y + 61))
+for i in $(seq 100); do
+  xdotool mousemove $((to_x + i % 2)) "$to_y"
+  sleep 0.1
+  place
+  [ "$X,$Y" = 775,232 ] || break
+done
+[ "$X,$Y" != 775,232 ] || fail "the window did not follow the pointer on its caption strip"
+xdotool mousemove "$to_x" "$to_y"
 wait_place 675,282 "dragging the caption strip"
+xdotool mouseup 1
+wait_place 675,282 "letting go of the caption strip"
 close_and_wait
 
 ini="$config/$(basename "$program").INI"

@@ -37,6 +37,13 @@ void PlaybackClock::setRate(double rate, TimePoint now)
     start(at(now), rate, now);
 }
 
+void PlaybackClock::release(TimePoint now)
+{
+    if (!held_) return;
+    held_ = false;
+    anchorWall_ = now;
+}
+
 void PlaybackClock::follow(double referenceSeconds, TimePoint now)
 {
     const double current = at(now);
@@ -57,6 +64,7 @@ void PlaybackClock::follow(double referenceSeconds, TimePoint now)
 
 double PlaybackClock::at(TimePoint now) const
 {
+    if (held_) return anchorSeconds_;
     return anchorSeconds_ + secondsBetween(anchorWall_, now) * pace_;
 }
 

@@ -18,6 +18,11 @@ public:
     void setRate(double rate, TimePoint now);
     // Moves the playhead by `seconds` without touching the pace (the seam of a loop).
     void shift(double seconds) { anchorSeconds_ += seconds; }
+    // Keeps the playhead where it stands until release(), which lets it advance from `now` on:
+    // time starts when the first picture of a play is ready, not when the play was asked for.
+    void hold() { held_ = true; }
+    void release(TimePoint now);
+    bool held() const { return held_; }
 
     // Steers towards an external reference clock (the sound card's) by speeding up or slowing
     // down, so that the playhead never steps back; jumps only when they are far apart. A device
@@ -37,6 +42,7 @@ private:
     double pace_ = 1.0; // rate_ times the correction towards the reference
     double integral_ = 0.0; // of the difference to the reference, in seconds × seconds
     TimePoint lastFollow_{};
+    bool held_ = false;
 };
 
 } // namespace velmora::media

@@ -48,6 +48,8 @@ struct Player::Impl {
     // Paused or stopped on the picture shown: lets the reader prepare the next steps.
     void comeToRest(std::unique_lock<std::mutex>& held);
     void syncSound(std::unique_lock<std::mutex>& held);
+    // Releases the clock of a new play once its first picture is ready.
+    void startClockWhenReady(std::unique_lock<std::mutex>& held);
     // Frame n, or nullptr when a newer command made it pointless; failures land in `error`.
     PicturePtr decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held);
 

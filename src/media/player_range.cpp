@@ -45,6 +45,8 @@ void Player::Impl::restartClock(int64_t frame, PlaybackClock::TimePoint now)
         clock.start(0.0, observed.rate, now);
         loopBase = frameEnd(frame);
     }
+    // Released by the worker once the first picture of the play is ready (playStep).
+    clock.hold();
     passes = 0;
     ++playEpoch;
     ++soundEpoch;

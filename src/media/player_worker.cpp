@@ -277,6 +277,10 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         held.lock();
         return; // look again: a command may have come in meanwhile
     }
+    if (clock.held()) {
+        startClockWhenReady(held);
+        return;
+    }
     if (audio && seenSoundEpoch != soundEpoch) {
         syncSound(held);
         return;
@@ -346,6 +350,43 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
     if (soundPlaying)
         deadline = std::min(deadline, now + kSoundPoll);
     wake.wait_until(held, deadline);
+}
+
+void Player::Impl::startClockWhenReady(std::unique_lock<std::mutex>& held)
+{
+    // Decoding the first frame of a play can take longer than a frame's time (a start inside a
+    // group of pictures, a large picture): the clock waiting for it costs the user a moment's
+    // wait instead of the first frames of the play. The sound, which the clock follows, is
+    // silent meanwhile and starts with the picture.
+    if (soundPlaying && seenSoundEpoch != soundEpoch) {
+        held.unlock();
+        audio->stop();
+        held.lock();
+        soundPlaying = false;
+        observed.soundOn = false;
+        return; // look again: a command may have come in meanwhile
+    }
+    const PlayRange range = playRange();
+    const int64_t first = nextFrame;
+    if (first >= range.first && first <= range.last) {
+        const uint64_t commandSerial = serial;
+        PicturePtr shown = decode(first, commandSerial, held);
+        if (serial != commandSerial || observed.state != PlayState::Running || !clock.held())
+            return;
+        if (first == observed.position) {
+            // The frame where the clock starts was not on screen yet.
+            if (shown) {
+                ++observed.shownFrames;
+                picture = std::move(shown);
+                notifyPending = true;
+            }
+            pictureRequest = first;
+            nextFrame = first + observed.direction;
+        } else {
+            preparedFrame = first; // in the reader's cache, shown when its time comes
+        }
+    }
+    clock.release(Clock::now());
 }
 
 void Player::Impl::reachEnd(std::unique_lock<std::mutex>& held)

@@ -26,6 +26,22 @@ TEST(PlaybackClock, AdvancesAtItsRateAndChangesRateWithoutAJump)
     EXPECT_NEAR(clock.at(kStart + 1500ms), 0.5, 1e-9);
 }
 
+TEST(PlaybackClock, HeldItStandsStillUntilReleasedAndThenStartsFromThere)
+{
+    PlaybackClock clock;
+    clock.start(4.0, 1.0, kStart);
+    clock.hold();
+    EXPECT_DOUBLE_EQ(clock.at(kStart + 300ms), 4.0);
+    clock.setRate(2.0, kStart + 400ms); // a new rate while held moves nothing
+    EXPECT_DOUBLE_EQ(clock.at(kStart + 500ms), 4.0);
+    clock.release(kStart + 600ms);
+    EXPECT_FALSE(clock.held());
+    EXPECT_NEAR(clock.at(kStart + 600ms), 4.0, 1e-9);
+    EXPECT_NEAR(clock.at(kStart + 850ms), 4.5, 1e-9);
+    clock.release(kStart + 900ms); // released already: nothing moves
+    EXPECT_NEAR(clock.at(kStart + 1100ms), 5.0, 1e-9);
+}
+
 TEST(PlaybackClock, FollowsAReferenceSmoothlyAndJumpsWhenFarOff)
 {
     PlaybackClock clock;

@@ -132,5 +132,31 @@ TEST(Seek, WhileRunningPlaybackGoesOnFromThere)
     }));
 }
 
+// Decoding frame 120 of one long group takes several frames' time. The clock waits for it: the
+// play goes on from there with every frame, and the counter never runs ahead of the picture.
+TEST(Seek, WhileRunningTheClockWaitsForTheFirstPicture)
+{
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(oneLongGroup())));
+    h.player.run();
+    ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.shownFrames >= 2; }));
+    const PlayerSnapshot before = h.player.snapshot();
+    h.player.seekToFrame(120);
+    int64_t shown = -1;
+    ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot& s) {
+        const int64_t now = h.pictureNumber();
+        if (now >= 120) {
+            EXPECT_GE(now, shown) << "the picture went back";
+            shown = now;
+        }
+        if (shown < 120)
+            EXPECT_EQ(s.position, 120) << "the counter ran ahead of a picture still being decoded";
+        return shown >= 122;
+    }));
+    const PlayerSnapshot after = h.player.snapshot();
+    EXPECT_EQ(after.droppedFrames, before.droppedFrames);
+    EXPECT_EQ(after.state, PlayState::Running);
+}
+
 } // namespace
 } // namespace velmora::media::test

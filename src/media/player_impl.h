@@ -48,6 +48,9 @@ struct Player::Impl {
     // Paused or stopped on the picture shown: lets the reader prepare the next steps.
     void comeToRest(std::unique_lock<std::mutex>& held);
     void syncSound(std::unique_lock<std::mutex>& held);
+    void stopSound(std::unique_lock<std::mutex>& held);
+    // A frame of the play is on screen (or, without a picture, passed): the next is due after it.
+    void showPlayed(int64_t frame, PicturePtr shown);
     // Releases the clock of a new play once its first picture is ready.
     void startClockWhenReady(std::unique_lock<std::mutex>& held);
     // Frame n, or nullptr when a newer command made it pointless; failures land in `error`.

@@ -56,11 +56,7 @@ void Player::Impl::work()
             continue;
         }
         if (soundPlaying) {
-            held.unlock();
-            audio->stop();
-            held.lock();
-            soundPlaying = false;
-            observed.soundOn = false;
+            stopSound(held);
             continue;
         }
         if (observed.position != pictureRequest) {
@@ -236,6 +232,26 @@ void Player::Impl::comeToRest(std::unique_lock<std::mutex>& held)
     held.lock();
 }
 
+void Player::Impl::stopSound(std::unique_lock<std::mutex>& held)
+{
+    held.unlock();
+    audio->stop();
+    held.lock();
+    soundPlaying = false;
+    observed.soundOn = false;
+}
+
+void Player::Impl::showPlayed(int64_t frame, PicturePtr shown)
+{
+    if (shown) {
+        ++observed.shownFrames;
+        picture = std::move(shown);
+        notifyPending = true;
+    }
+    pictureRequest = frame;
+    nextFrame = frame + observed.direction;
+}
+
 void Player::Impl::syncSound(std::unique_lock<std::mutex>& held)
 {
     seenSoundEpoch = soundEpoch;
@@ -321,13 +337,7 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
             return;
         // Frames passed over to keep up with the clock.
         observed.droppedFrames += static_cast<uint64_t>(std::abs(frame - nextFrame));
-        if (shown) {
-            ++observed.shownFrames;
-            picture = std::move(shown);
-            notifyPending = true;
-        }
-        nextFrame = frame + direction;
-        pictureRequest = frame;
+        showPlayed(frame, std::move(shown));
         return;
     }
 
@@ -359,11 +369,7 @@ void Player::Impl::startClockWhenReady(std::unique_lock<std::mutex>& held)
     // wait instead of the first frames of the play. The sound, which the clock follows, is
     // silent meanwhile and starts with the picture.
     if (soundPlaying && seenSoundEpoch != soundEpoch) {
-        held.unlock();
-        audio->stop();
-        held.lock();
-        soundPlaying = false;
-        observed.soundOn = false;
+        stopSound(held);
         return; // look again: a command may have come in meanwhile
     }
     const PlayRange range = playRange();
@@ -374,14 +380,7 @@ void Player::Impl::startClockWhenReady(std::unique_lock<std::mutex>& held)
         if (serial != commandSerial || observed.state != PlayState::Running || !clock.held())
             return;
         if (first == observed.position) {
-            // The frame where the clock starts was not on screen yet.
-            if (shown) {
-                ++observed.shownFrames;
-                picture = std::move(shown);
-                notifyPending = true;
-            }
-            pictureRequest = first;
-            nextFrame = first + observed.direction;
+            showPlayed(first, std::move(shown)); // the frame where the clock starts was not on screen yet
         } else {
             preparedFrame = first; // in the reader's cache, shown when its time comes
         }
@@ -402,12 +401,7 @@ void Player::Impl::reachEnd(std::unique_lock<std::mutex>& held)
         const int64_t missed = direction > 0 ? last - nextFrame : nextFrame - last;
         if (missed > 0)
             observed.droppedFrames += static_cast<uint64_t>(missed);
-        if (shown) {
-            ++observed.shownFrames;
-            picture = std::move(shown);
-        }
-        pictureRequest = last;
-        nextFrame = last + direction;
+        showPlayed(last, std::move(shown));
     }
     observed.position = last;
     setState(PlayState::Stopped);

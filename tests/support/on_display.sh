@@ -42,6 +42,11 @@ server=$!
 read -r number <"$work/ready" || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
 unset XAUTHORITY
+# No session bus here, and none of the user's. Without an address, libdbus starts one for the
+# first process that asks (SDL when a clip's sound starts, Qt) by forking that process, threads
+# and all; under the sanitizers the child can block for good on an allocator lock another thread
+# held at the fork, and the test hangs with it. An address of no known kind fails at once instead.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
 [ -z "$dpi" ] || echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
 
 if [ "$wm" = wm ]; then

@@ -146,7 +146,7 @@ namespace {
 constexpr char holdProperty[] = "velmoraHoldingOuterRect";
 
 struct Hold {
-    QRect rect;
+    std::function<QRect()> rect;
     int generation;
     std::function<void()> ended;
 };
@@ -172,12 +172,13 @@ void checkOuterRect(QPointer<QWidget> window, std::shared_ptr<const Hold> hold, 
             if (waitsLeft > 0) return checkOuterRect(window, hold, waitsLeft - 1, matchesNeeded);
             return endHold(window, *hold, true);
         }
-        if (outerRect(window) == hold->rect) {
+        const QRect rect = hold->rect();
+        if (outerRect(window) == rect) {
             // Found in place five times in a row: the server and the window manager are done.
             if (matchesNeeded > 1) return checkOuterRect(window, hold, waitsLeft, matchesNeeded - 1);
             return endHold(window, *hold, true);
         }
-        setOuterRect(window, hold->rect);
+        setOuterRect(window, rect);
         if (waitsLeft > 0) return checkOuterRect(window, hold, waitsLeft - 1, 5);
         endHold(window, *hold, true);
     });
@@ -187,9 +188,14 @@ void checkOuterRect(QPointer<QWidget> window, std::shared_ptr<const Hold> hold, 
 
 void holdOuterRect(QWidget* window, const QRect& rect, std::function<void()> ended)
 {
+    holdOuterRect(window, [rect] { return rect; }, std::move(ended));
+}
+
+void holdOuterRect(QWidget* window, std::function<QRect()> rect, std::function<void()> ended)
+{
     const int generation = std::abs(window->property(holdProperty).toInt()) + 1;
     window->setProperty(holdProperty, generation);
-    checkOuterRect(window, std::make_shared<const Hold>(Hold{rect, generation, std::move(ended)}), 50, 5);
+    checkOuterRect(window, std::make_shared<const Hold>(Hold{std::move(rect), generation, std::move(ended)}), 50, 5);
 }
 
 bool holdingOuterRect(const QWidget* window) { return window->property(holdProperty).toInt() > 0; }

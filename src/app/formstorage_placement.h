@@ -53,6 +53,9 @@ void setOuterRect(QWidget* window, const QRect& rect);
 // `ended` runs when the hold has run to its end with the window in its normal state (not when
 // the window left that state, went away, or a newer hold took over).
 void holdOuterRect(QWidget* window, const QRect& rect, std::function<void()> ended = {});
+// The same for a rectangle worked out anew at each look, once the window's frame is known: a
+// window that must keep its client size knows its outer size only then.
+void holdOuterRect(QWidget* window, std::function<QRect()> rect, std::function<void()> ended = {});
 // Whether a hold of the window's outer rectangle is still going on.
 bool holdingOuterRect(const QWidget* window);
 // The user has taken the window to move or size it: a hold going on ends as though it had run

@@ -150,6 +150,7 @@ void TfMain::cbClickClick(QObject*)
         fVideo->resize(client.width(), fVideo->height());
     }
     fVideo->keepOnScreen();
+    fVideo->holdSize();
 }
 
 QString FramesToTimeCode(int32_t frames)

@@ -1,5 +1,6 @@
 #include "playback/videofrm.h"
 
+#include "app/formstorage_placement.h"
 #include "app/main.h"
 #include "control/activemovie.h"
 
@@ -96,15 +97,29 @@ void TfVideo::showIfHidden()
     activateWindow();
 }
 
-void TfVideo::keepOnScreen()
+QPoint TfVideo::insideWorkArea(QPoint at, QSize outer) const
 {
     const QRect work = workArea(this);
-    if (work.isEmpty()) return;
-    const QSize outer = size() + frameAllowance();
+    if (work.isEmpty()) return at;
+    return QPoint(std::max(work.left(), std::min(at.x(), work.right() + 1 - outer.width())),
+                  std::max(work.top(), std::min(at.y(), work.bottom() + 1 - outer.height())));
+}
+
+void TfVideo::keepOnScreen()
+{
     const QPoint at = pos(); // the frame's top left, as move() takes it
-    const int x = std::max(work.left(), std::min(at.x(), work.right() + 1 - outer.width()));
-    const int y = std::max(work.top(), std::min(at.y(), work.bottom() + 1 - outer.height()));
-    if (x != at.x() || y != at.y()) move(x, y);
+    const QPoint inside = insideWorkArea(at, size() + frameAllowance());
+    if (inside != at) move(inside);
+}
+
+void TfVideo::holdSize()
+{
+    const QSize client = size();
+    placement::holdOuterRect(this, [this, client] {
+        const QMargins frame = placement::frameMargins(this);
+        const QSize outer = client.grownBy(frame);
+        return QRect(insideWorkArea(geometry().topLeft() - QPoint(frame.left(), frame.top()), outer), outer);
+    });
 }
 
 void TfVideo::showEvent(QShowEvent* event)

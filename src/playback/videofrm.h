@@ -24,6 +24,10 @@ public:
     QSize largestClientSize() const;
     // Moves the window back inside the work area where a resize took part of it off the screen.
     void keepOnScreen();
+    // Keeps the client size just set, and the window inside the work area, until the window
+    // manager's answers agree with it: on a busy machine openbox answers an earlier request (the
+    // map, or the first of two resizes) late, and that answer would otherwise stand.
+    void holdSize();
     // Shows the window in front and active where it is hidden; a window on screen is left as it is.
     void showIfHidden();
 
@@ -33,6 +37,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Where an outer rectangle of this size at `at` stands once moved inside the work area.
+    QPoint insideWorkArea(QPoint at, QSize outer) const;
+
     bool placed_ = false; // centred on the desktop at the first show; keeps its place afterwards
     bool awaitingFrame_ = false; // shown for the first time, not yet framed by the window manager
 };

@@ -201,6 +201,9 @@ TEST_F(StudyKeysTest, HeldKeyEndsWhereItIsReleased)
         SCOPED_TRACE(window->objectName().toStdString());
         startAt(0, false);
         activate(window, window == main ? form(main)->btnOpen : nullptr);
+        // The news of pictures shown before (the load's play, the way to frame 0) is queued and
+        // may not have been delivered yet: it must not count as this key's.
+        ASSERT_TRUE(settle());
         std::vector<int64_t> shown;
         const auto watch = QObject::connect(&am(), &TActiveMovie::pictureShown, [&](qint64 f) { shown.push_back(f); });
 

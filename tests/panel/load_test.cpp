@@ -38,6 +38,7 @@ TEST_P(LoadClipTest, PanelAndVideoWindowFollowTheClip)
     EXPECT_EQ(form(main)->cbFrames->currentText(), QString::number(c.clipFrameRate));
     EXPECT_EQ(form(main)->tbFrameRate->value(), std::clamp(c.clipFrameRate, 1, 60));
     EXPECT_EQ(form(main)->fFrames->text(), QString::number(std::clamp(c.clipFrameRate, 1, 60)));
+    ASSERT_TRUE(videoWindowSettled());
     EXPECT_EQ(fVideo->size(), QSize(c.clip.width, c.clip.height + 83));
     EXPECT_EQ(am().DisplayMode(), 1);
     for (QWidget* button : {static_cast<QWidget*>(form(main)->sbStop), static_cast<QWidget*>(form(main)->sbPause),
@@ -70,12 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Containers, LoadClipTest, ::testing::Values(
 TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
 {
     loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
-    ASSERT_EQ(fVideo->size(), QSize(320, 323));
     // The client area's place, read once the window manager has framed the window: pos() names
-    // the frame's corner only from then on. (Its answer to a title alone can come before the frame
-    // while it is still taking the window over.)
-    ASSERT_TRUE(waitUntil([&] { return fVideo->frameGeometry() != fVideo->geometry(); }));
-    ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
+    // the frame's corner only from then on.
+    ASSERT_TRUE(videoWindowSettled());
+    ASSERT_EQ(fVideo->size(), QSize(320, 323));
     const QPoint place = fVideo->geometry().topLeft();
 
     click(form(main)->cbClick);
@@ -95,6 +94,7 @@ TEST_F(PanelTest, ZoomDoublesThePictureAndNudgesAnUnchangedHeight)
     // A load keeps the zoom the box asks for.
     click(form(main)->cbClick);
     loadPlaying(clipPath(sized(clipOf("avi-mjpeg", 50), 176, 144)));
+    ASSERT_TRUE(videoWindowSettled());
     EXPECT_EQ(fVideo->size(), QSize(352, 2 * 144 + 83));
 }
 
@@ -120,9 +120,9 @@ TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
         clip.height = c.height;
         loadPlaying(clipPath(clip));
         // The window manager's frame decides what fits: wait until it has framed the window.
-        ASSERT_TRUE(waitUntil([&] { return fVideo->frameGeometry() != fVideo->geometry(); }));
+        ASSERT_TRUE(videoWindowSettled());
         main->cbClickClick(nullptr);
-        ASSERT_TRUE(testsupport::waitForWindowManager(fVideo));
+        ASSERT_TRUE(videoWindowSettled());
         const QRect outer = fVideo->frameGeometry();
         EXPECT_TRUE(work.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width()
                                           << "x" << outer.height();
@@ -136,6 +136,7 @@ TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
     // A clip that fits keeps the size the zoom box asks for.
     if (form(main)->cbClick->isChecked()) click(form(main)->cbClick);
     loadPlaying(clipPath(clipOf("avi-mjpeg", 5)));
+    ASSERT_TRUE(videoWindowSettled());
     EXPECT_EQ(fVideo->size(), QSize(320, 240 + 83));
 }
 

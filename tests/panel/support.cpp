@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include "app/formstorage_placement.h"
 #include "common/errorreport.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,12 @@ void PanelTest::loadPlaying(const QString& path)
     loadFromEventLoop(path);
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_TRUE(waitUntil([&] { return started && form(main)->sbPause->isVisible() == (am().CurrentState() == 2); }));
+}
+
+bool PanelTest::videoWindowSettled()
+{
+    return waitUntil([this] { return !placement::holdingOuterRect(fVideo); })
+           && testsupport::waitForWindowManager(fVideo);
 }
 
 void PanelTest::click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }

@@ -39,6 +39,9 @@ protected:
     void loadFromEventLoop(const QString& path);
     // Loads and waits until the clip plays (it starts by itself) with the toggle following.
     void loadPlaying(const QString& path);
+    // Waits until the window manager has framed the video window and agrees with the size the
+    // program gave it last (the program holds that size until then).
+    bool videoWindowSettled();
     void click(QWidget* button);
 
     QPointer<TfMain> main;

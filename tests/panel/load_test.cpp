@@ -1,12 +1,17 @@
 #include "support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 namespace panel_test {
@@ -138,6 +143,39 @@ TEST_F(PanelTest, ClipsLargerThanTheScreenFitItsWorkArea)
     loadPlaying(clipPath(clipOf("avi-mjpeg", 5)));
     ASSERT_TRUE(videoWindowSettled());
     EXPECT_EQ(fVideo->size(), QSize(320, 240 + 83));
+}
+
+// On a busy machine openbox now and again answers an earlier request late: the map, with the
+// size the window had before the load. The size the load (or the zoom box) gave comes back.
+TEST_F(PanelTest, ALateAnswerWithAnEarlierSizeDoesNotStand)
+{
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 50)));
+    ASSERT_TRUE(videoWindowSettled());
+    ASSERT_EQ(fVideo->size(), QSize(320, 323));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(fVideo->winId());
+
+    main->cbClickClick(nullptr);
+    // The late answer, before the program has looked at its window again: the size is asked of
+    // openbox as the program's own request would be, and awaited at the server without running
+    // the program's loop.
+    const uint32_t earlier[] = {353, 226};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, earlier);
+    xcb_flush(c);
+    bool answered = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered && waited.elapsed() < 10000) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+        answered = geometry && geometry->width == earlier[0] && geometry->height == earlier[1];
+        std::free(geometry);
+    }
+    ASSERT_TRUE(answered) << "openbox did not resize the window";
+
+    ASSERT_TRUE(videoWindowSettled());
+    EXPECT_EQ(fVideo->size(), QSize(320, 323));
 }
 
 TEST_F(PanelTest, MissingFileEndsTheLoadAtTheFileNameAndKeepsTheRest)

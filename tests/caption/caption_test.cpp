@@ -98,8 +98,11 @@ TEST(Caption, TheWheelPassesThroughAndTheMouseDoesNot)
     auto window = openMainWindow();
     EventCounter counter;
     form(window)->Panel1->installEventFilter(&counter);
-    // Hooking again puts the caption's filter in front of the counter.
+    // Hooking again puts the caption's filter in front of the counter. Each switch hides and
+    // shows the window again: openbox must have taken it back before the next, or, on a slow
+    // machine, it can lose the window between the two (left unmapped while Qt deems it shown).
     window->VexoFormCaption1->setActive(false);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
     window->VexoFormCaption1->setActive(true);
     ASSERT_TRUE(waitUntilPlaced(window.get()));
     const QRect before = outer(window.get());

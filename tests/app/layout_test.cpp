@@ -252,7 +252,8 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
               form(window)->btnOpen->width());
 
     // What the screen shows: glyphs drawn where their buttons are.
-    const QImage shot = window->grab().toImage();
+    ASSERT_TRUE(testsupport::settle());
+    const QImage shot = testsupport::onScreen(window.get());
     shot.save(QStringLiteral(VELMORA_APP_TEST_OUTPUT "/main-window.png"));
     const auto count = [&](QWidget* widget, const std::function<bool(QColor)>& match) {
         const QRect r(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
@@ -286,7 +287,8 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
     // Enabled, the play button shows the green triangle and the stop button a black square.
     form(window)->sbPlay->setEnabled(true);
     form(window)->sbStop->setEnabled(true);
-    const QImage enabled = window->grab().toImage();
+    ASSERT_TRUE(testsupport::settle());
+    const QImage enabled = testsupport::onScreen(window.get());
     const auto countIn = [&](QWidget* widget, const std::function<bool(QColor)>& match) {
         const QRect r(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
         int n = 0;

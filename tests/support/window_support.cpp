@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -142,6 +145,23 @@ bool showAndWait(QWidget* window)
     if (!waitUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); })) return false;
     return waitForWindowManager(window);
 }
+
+QImage screenImage(const QRect& globalRect)
+{
+    QImage result(globalRect.size(), QImage::Format_RGB32);
+    result.fill(Qt::black);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect visible = globalRect & screen->virtualGeometry();
+    if (visible.isEmpty()) return result;
+    // Window 0 is the root: Qt reads its pixels with GetImage, the way xwd -root does.
+    const QImage part = screen->grabWindow(0, visible.x(), visible.y(), visible.width(), visible.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    QPainter(&result).drawImage(visible.topLeft() - globalRect.topLeft(), part);
+    return result;
+}
+
+QImage onScreen(const QWidget* widget) { return screenImage(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())); }
 
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode)
 {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,15 @@ bool showAndWait(QWidget* window);
 // The ICCCM state of a top-level window as the window manager set it: "Normal", "Iconic", or
 // empty when the window is withdrawn.
 QString wmState(const QWidget* window);
+
+// What the screen shows in a rectangle of global coordinates: the root window's pixels, as a person
+// sees them, whichever windows lie there (a window's own pixels, read by its id, can differ from
+// what reaches the screen). Parts outside the screen come back black. Qt's requests go out on the
+// same connection first, so everything the program has drawn so far is in.
+QImage screenImage(const QRect& globalRect);
+// What the screen shows where a widget lies: for a top-level window its client area without the
+// window manager's frame.
+QImage onScreen(const QWidget* widget);
 
 // Runs a program to its end; returns its standard output.
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);

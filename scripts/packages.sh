@@ -9,7 +9,7 @@ VELMORA_BUILD_PACKAGES=(
   fonts-dejavu-core fonts-liberation
 )
 VELMORA_TEST_PACKAGES=(
-  xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick clang
+  xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick clang
 )
 
 velmora_install_packages() {

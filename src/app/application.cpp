@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/glyphs.h"
+#include "app/screen_colormap.h"
 #include "common/errorreport.h"
 
 #include <QIcon>
@@ -42,6 +43,7 @@ VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(ar
     // The windows are laid out to the pixel at 96 dpi; one style everywhere keeps check boxes,
     // buttons and the track bar at the sizes the layout was drawn for.
     setStyle(new VelmoraStyle);
+    new ScreenColormap(this);
 }
 
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <poll.h>
@@ -94,6 +95,16 @@ public:
         }
         std::free(tree);
         return index;
+    }
+
+    // Where the window's top left corner lies on the screen.
+    QPoint rootPosition(xcb_window_t window)
+    {
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr);
+        const QPoint result = at ? QPoint(at->dst_x, at->dst_y) : QPoint();
+        std::free(at);
+        return result;
     }
 
     // What the screen shows of the window (its own pixels where nothing covers it).

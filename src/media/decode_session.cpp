@@ -75,6 +75,10 @@ void DecodeSession::openDecoder()
     ctx->thread_count = threads_;
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     ctx->max_pixels = kMaxPicturePixels; // refused before anything is allocated for it
+    // The frames keep their cropping window and the converter cuts it out exactly: libavcodec
+    // itself crops only as far as the planes stay aligned, and drops a left margin that would
+    // misalign them, so the picture came out shifted with the margin showing.
+    ctx->apply_cropping = 0;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
     if (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY)) {
         ctx->get_buffer2 = &blackBuffer;

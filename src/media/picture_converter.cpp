@@ -175,8 +175,23 @@ PixelBuffer PictureConverter::takeBuffer(const PictureLayout& layout, int height
     return buffer;
 }
 
-PicturePtr PictureConverter::convert(const AVFrame* frame, int64_t number)
+PicturePtr PictureConverter::convert(const AVFrame* decoded, int64_t number)
 {
+    // The decoder's cropping window, cut out by moving the planes' starts (a reference, no copy).
+    // Unaligned starts cost swscale a little speed; it reads no further than the rows it was
+    // given, which lie inside the decoder's padded buffers. A window that does not fit the
+    // frame is ignored, as libavcodec would.
+    ff::FramePtr window;
+    const AVFrame* frame = decoded;
+    if (decoded->crop_left || decoded->crop_top || decoded->crop_right || decoded->crop_bottom) {
+        window = ff::makeFrame();
+        if (av_frame_ref(window.get(), decoded) < 0) {
+            return nullptr;
+        }
+        if (av_frame_apply_cropping(window.get(), AV_FRAME_CROP_UNALIGNED) == 0) {
+            frame = window.get();
+        }
+    }
     int sw = geometry_.scaledWidth;
     int sh = geometry_.scaledHeight;
     // A stream whose size changes midway keeps its first aspect for the new coded size.

@@ -80,7 +80,8 @@ public:
     explicit PictureConverter(DisplayGeometry geometry, int guardBytes = 0,
                               std::shared_ptr<PictureBufferPool> pool = nullptr);
 
-    // Null when the frame cannot be converted (unknown pixel format, absurd size).
+    // Null when the frame cannot be converted (unknown pixel format, absurd size). The frame's
+    // cropping window (crop_left … crop_bottom) is cut out exactly.
     PicturePtr convert(const AVFrame* frame, int64_t number);
     // Conversions that wrote into a guard, when guards are on.
     uint64_t damagedGuards() const { return damagedGuards_; }

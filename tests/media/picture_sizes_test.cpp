@@ -214,6 +214,18 @@ std::vector<ClipCase> clipCases()
     add("mp4-h264", 298, 170, 420, 426, 170, [](testclips::ClipSpec& s) { s.sarNum = 10; s.sarDen = 7; });
     add("mp4-h264", 330, 200, 420, 200, 330, [](testclips::ClipSpec& s) { s.rotation = 90; });
     add("mov-mpeg4", 298, 200, 420, 200, 298, [](testclips::ClipSpec& s) { s.rotation = 270; });
+    // Cropping windows: the planes start off their alignment, by odd amounts in 4:4:4 and 4:2:2.
+    const auto crop = [](int left, int top, int right, int bottom) {
+        return [=](testclips::ClipSpec& s) {
+            s.cropLeft = left;
+            s.cropTop = top;
+            s.cropRight = right;
+            s.cropBottom = bottom;
+        };
+    };
+    add("mp4-h264", 298, 298, 420, 298, 298, crop(10, 6, 4, 2));
+    add("mp4-h264", 301, 167, 444, 301, 167, crop(5, 3, 1, 1));
+    add("mp4-h264", 330, 200, 422, 330, 200, crop(6, 1, 2, 3));
     std::vector<ClipCase> out;
     const auto formats = testclips::supportedFormats();
     for (const auto& c : all) {

@@ -2,6 +2,8 @@
 // any frame reached by seeking or stepping, read back from its pixels.
 #include "reader_support.h"
 
+#include "clipdecode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +79,15 @@ std::vector<Case> cases()
         {"RawH264NoStampsBFrames", recipe("h264-raw", [](ClipSpec& s) { s.bFrames = 2; })},
         {"TsRepeat", recipe("ts-h264", [](ClipSpec& s) { s.stamps = Stamps::Repeat; })},
         {"MkvRepeat", recipe("mkv-h264", [](ClipSpec& s) { s.stamps = Stamps::Repeat; })},
+        // Cropping windows, as cameras write them: the picture shown is the window, never the margins.
+        {"Mp4CroppedLeftTop", recipe("mp4-h264", [](ClipSpec& s) { s.width = 214; s.height = 160; s.cropLeft = 10; s.cropTop = 6; }), 214, 160},
+        {"MkvCroppedFourSidesBFrames", recipe("mkv-h264", [](ClipSpec& s) {
+             s.width = 300; s.height = 220; s.cropLeft = 6; s.cropTop = 4; s.cropRight = 14; s.cropBottom = 8; s.bFrames = 2; }), 300, 220},
+        {"Mp4CroppedOdd444", recipe("mp4-h264", [](ClipSpec& s) {
+             s.width = 311; s.height = 237; s.chroma = 444; s.cropLeft = 5; s.cropTop = 3; s.cropRight = 1; }), 311, 237},
+        {"Mp4CroppedRotated90", recipe("mp4-h264", [](ClipSpec& s) { s.rotation = 90; s.frames = 30; s.cropLeft = 12; s.cropTop = 2; }), 240, 320},
+        {"Mp4CroppedAnamorphic", recipe("mp4-h264", [](ClipSpec& s) { s.sarNum = 16; s.sarDen = 11; s.frames = 30; s.cropLeft = 10; s.cropTop = 4; }), 465, 240},
+        {"TsCroppedLeftBottom", recipe("ts-h264", [](ClipSpec& s) { s.cropLeft = 8; s.cropBottom = 2; s.bFrames = 2; })},
     };
     std::vector<Case> out;
     auto formats = testclips::supportedFormats();
@@ -192,6 +203,54 @@ TEST_P(ReaderFrames, StepsOfOneAndNAtBothEnds)
     // Requests beyond the ends are clamped.
     EXPECT_EQ(shownNumber(reader_->picture(last + 5)), last);
     EXPECT_EQ(shownNumber(reader_->picture(-3)), 0);
+}
+
+// Root mean square difference of the colour channels, over the whole picture; a picture a pixel
+// off, or one that shows part of a margin, differs by tens of levels.
+double difference(const Picture& picture, const testsupport::Rgb32Image& expected)
+{
+    double sum = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(picture.pixels.data() + size_t(y) * picture.stride);
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t a = row[x], b = expected.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const double d = double((a >> shift) & 0xff) - double((b >> shift) & 0xff);
+                sum += d * d;
+            }
+        }
+    }
+    return std::sqrt(sum / (3.0 * picture.width * picture.height));
+}
+
+// Every picture is the frame as FFmpeg decodes it on its own, in the shape it is shown: the
+// cropping window cut out exactly, pixel aspect and rotation applied.
+TEST_P(ReaderFrames, PicturesAreTheDecodedFramesAsShown)
+{
+    const auto& c = GetParam();
+    std::vector<testsupport::Rgb32Image> expected;
+    const auto facts = testsupport::decodeClip(path_, [&](const testsupport::DecodedFrame& frame) {
+        expected.push_back(frame.image);
+    });
+    const int rotation = static_cast<int>(std::lround(facts.rotation)) % 360;
+    ASSERT_EQ(static_cast<int64_t>(expected.size()), count_);
+    const bool turned = rotation % 180 != 0;
+    const int uprightWidth = turned ? c.displayHeight : c.displayWidth;
+    const int uprightHeight = turned ? c.displayWidth : c.displayHeight;
+    for (int64_t n = 0; n < count_; n += 3) {
+        testsupport::Rgb32Image shown = expected[size_t(n)];
+        if (shown.width != uprightWidth || shown.height != uprightHeight) {
+            shown = testsupport::scaled(shown, uprightWidth, uprightHeight, true);
+        }
+        shown = testsupport::rotated(shown, rotation);
+        const auto picture = reader_->picture(n);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width, shown.width) << "frame " << n;
+        ASSERT_EQ(picture->height, shown.height) << "frame " << n;
+        // Colour conversion and, where the pixels are not square, scaling differ by a few levels
+        // between two ways of converting.
+        EXPECT_LT(difference(*picture, shown), 6.0) << "frame " << n;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ReaderFrames, ::testing::ValuesIn(cases()),

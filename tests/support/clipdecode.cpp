@@ -77,6 +77,9 @@ ClipFacts decodeClip(const std::string& path, const std::function<void(const Dec
     std::unique_ptr<AVCodecContext, CodecContextFree> decoder(avcodec_alloc_context3(codec));
     check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "set up the decoder");
     decoder->pkt_timebase = stream->time_base;
+    // libavcodec crops on its own only as far as the planes stay aligned, dropping a left
+    // margin that would misalign them: the exact window is cut below.
+    decoder->apply_cropping = 0;
     check(avcodec_open2(decoder.get(), codec, nullptr), "open the decoder");
 
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
@@ -90,6 +93,7 @@ ClipFacts decodeClip(const std::string& path, const std::function<void(const Dec
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
                 return;
             check(ret, "decode");
+            check(av_frame_apply_cropping(frame.get(), AV_FRAME_CROP_UNALIGNED), "crop the decoded picture");
             DecodedFrame out;
             out.position = facts.frames++;
             const int64_t stamp = frame->best_effort_timestamp;

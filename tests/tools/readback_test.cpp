@@ -27,6 +27,26 @@ using velmora::testsupport::Rgb32Image;
 
 int64_t read(const Rgb32Image& image) { return velmora::testclips::readFrameNumber(image.data(), image.width, image.height, image.stride); }
 
+// Root mean square difference of the colour channels between a decoded picture and what the clip
+// maker drew for that frame; a picture off by a pixel or showing a margin differs by tens.
+double differenceFromDrawn(const ClipSpec& recipe, const Rgb32Image& decoded, int64_t index)
+{
+    if (decoded.width != recipe.width || decoded.height != recipe.height)
+        return 255.0;
+    Rgb32Image drawn(recipe.width, recipe.height, 0);
+    velmora::testclips::renderFrame(recipe, index, reinterpret_cast<uint32_t*>(drawn.bytes.data()), drawn.stride);
+    double sum = 0;
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x) {
+            const uint32_t a = decoded.pixel(x, y), b = drawn.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const double d = double((a >> shift) & 0xff) - double((b >> shift) & 0xff);
+                sum += d * d;
+            }
+        }
+    return std::sqrt(sum / (3.0 * recipe.width * recipe.height));
+}
+
 ClipSpec make(std::string format, int width, int height, int rateNum, int rateDen, int frames, int keyInterval)
 {
     ClipSpec recipe;
@@ -102,6 +122,29 @@ std::vector<ClipSpec> cases()
     recipe.bFrames = 2;
     all.push_back(recipe);
     all.push_back(make("h264-raw", 160, 120, 25, 1, 30, 10));
+    // Cropping windows: left and top (which libavcodec drops unless told otherwise), all four
+    // sides, odd margins in 4:4:4, and with a display rotation.
+    recipe = make("mp4-h264", 214, 160, 25, 1, 24, 12);
+    recipe.cropLeft = 10;
+    recipe.cropTop = 6;
+    all.push_back(recipe);
+    recipe = make("mkv-h264", 200, 150, 25, 1, 24, 12);
+    recipe.cropLeft = 6;
+    recipe.cropTop = 4;
+    recipe.cropRight = 14;
+    recipe.cropBottom = 8;
+    recipe.bFrames = 2;
+    all.push_back(recipe);
+    recipe = make("mp4-h264", 211, 157, 25, 1, 24, 12);
+    recipe.chroma = 444;
+    recipe.cropLeft = 5;
+    recipe.cropTop = 3;
+    recipe.cropRight = 1;
+    all.push_back(recipe);
+    recipe = make("ts-h264", 192, 144, 25, 1, 24, 12);
+    recipe.cropLeft = 8;
+    recipe.cropBottom = 2;
+    all.push_back(recipe);
     return all;
 }
 
@@ -122,9 +165,13 @@ TEST_P(ReadBack, GivesTheFramesWritten)
 
     std::vector<int64_t> numbers, scaledNumbers, fittedNumbers;
     int bFrames = 0;
+    double worstDifference = 0;
     const auto facts = velmora::testsupport::decodeClip(path, [&](const DecodedFrame& frame) {
         SCOPED_TRACE("frame " + std::to_string(frame.position));
+        EXPECT_EQ(frame.image.width, recipe.width);
+        EXPECT_EQ(frame.image.height, recipe.height);
         numbers.push_back(read(frame.image));
+        worstDifference = std::max(worstDifference, differenceFromDrawn(recipe, frame.image, frame.position));
         // As a widget grab shows it: doubled, alternately blocky and smooth, off-centre on a grey
         // surround.
         const Rgb32Image big = velmora::testsupport::scaled(frame.image, frame.image.width * 2, frame.image.height * 2, frame.position % 2);
@@ -148,6 +195,9 @@ TEST_P(ReadBack, GivesTheFramesWritten)
     EXPECT_EQ(numbers, expected);
     EXPECT_EQ(scaledNumbers, expected);
     EXPECT_EQ(fittedNumbers, expected);
+    // Lossy coding leaves a few levels (VP9 at its real-time setting up to 14); the picture a
+    // pixel off, or the wrong part of a cropped one, differs by 20 to 60.
+    EXPECT_LT(worstDifference, 16.0);
     EXPECT_EQ(facts.width, recipe.width);
     EXPECT_EQ(facts.height, recipe.height);
     EXPECT_EQ(facts.hasAudio, recipe.audio);
@@ -201,6 +251,14 @@ TEST(ClipMaker, RefusesWhatItCannotWrite)
     bad.push_back({recipe, "frame rate"});
     recipe = make("mpg-mpeg1", 320, 240, 15, 1, 10, 5);
     bad.push_back({recipe, "frame rate 15/1"});
+    recipe = make("avi-mjpeg", 320, 240, 25, 1, 10, 5);
+    recipe.cropLeft = 8;
+    bad.push_back({recipe, "H.264"});
+    recipe = make("mp4-h264", 320, 240, 25, 1, 10, 5);
+    recipe.cropTop = 3;
+    bad.push_back({recipe, "multiples"});
+    recipe.cropTop = -2;
+    bad.push_back({recipe, "negative"});
 
     const std::string path = testing::TempDir() + "refused.avi";
     for (const Bad& b : bad) {

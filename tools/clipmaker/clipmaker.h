@@ -31,6 +31,14 @@ struct ClipSpec {
     bool audio = false;        // a 440 Hz tone as long as the video (the demo: a chirp at each bounce)
     int rotation = 0;          // display-matrix rotation metadata: degrees a player turns the picture
                                // clockwise to show it (FFmpeg: -av_display_rotation_get), mp4/mov only
+    // A cropping window, as cameras and some encoders write it: the stream codes a picture larger
+    // by these margins (filled with a colour no frame uses) and tells the decoder to show only the
+    // width × height inside them. H.264 only (the sequence header's cropping window); with 4:2:0
+    // every margin, with 4:2:2 the left and right ones, must be even.
+    int cropLeft = 0;
+    int cropTop = 0;
+    int cropRight = 0;
+    int cropBottom = 0;
     bool demo = false;         // the demo clip: something that moves in an interesting way, with
                                // its number as digits only (no pattern band)
     // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
@@ -44,6 +52,7 @@ struct ClipSpec {
     Stamps stamps = Stamps::Regular;
 
     std::string key() const;   // a file-name-safe identity of the recipe, with extension
+    bool cropped() const { return cropLeft || cropTop || cropRight || cropBottom; }
 };
 
 // Writes the clip to `path`. Throws std::runtime_error with the reason.

@@ -112,6 +112,9 @@ std::string ClipSpec::key() const
         key += "-a";
     if (rotation)
         key += "-rot" + std::to_string(rotation);
+    if (cropped())
+        key += "-crop" + std::to_string(cropLeft) + "_" + std::to_string(cropTop) + "_" + std::to_string(cropRight) + "_" +
+               std::to_string(cropBottom);
     if (demo)
         key += "-demo-unmarked";
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};

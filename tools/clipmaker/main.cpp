@@ -40,6 +40,8 @@ void printHelp()
         "  --sar N:D         pixel aspect ratio (default 1:1)\n"
         "  --audio           add a 440 Hz tone\n"
         "  --rotation DEG    rotation to show in the track header: 0, 90, 180, 270 (MP4, MOV)\n"
+        "  --crop L,T,R,B    a cropping window: the stream codes a picture larger by these\n"
+        "                    margins and shows the --size inside them (H.264 only)\n"
         "  --stamps KIND     how the stamps run from half way: regular (default), joined\n"
         "                    (a second recording, stamps from 0 again), wrap (across 2^33,\n"
         "                    transport streams), gap (2 s later), repeat (one stamp twice),\n"
@@ -85,6 +87,20 @@ ClipSpec::Stamps toStamps(const std::string& text)
     return found->second;
 }
 
+// "L,T,R,B" into the recipe's cropping window.
+void toCrop(const std::string& text, ClipSpec& recipe)
+{
+    int* margins[] = {&recipe.cropLeft, &recipe.cropTop, &recipe.cropRight, &recipe.cropBottom};
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = i < 3 ? text.find(',', start) : text.size();
+        if (end == std::string::npos)
+            throw std::runtime_error("option --crop wants L,T,R,B, not \"" + text + "\"");
+        *margins[i] = toInt(text.substr(start, end - start), "--crop");
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +138,7 @@ int main(int argc, char** argv)
             {"--sar", [&](const std::string& v) { std::tie(recipe.sarNum, recipe.sarDen) = toPair(v, ':', "--sar", false); }},
             {"--rotation", [&](const std::string& v) { recipe.rotation = toInt(v, "--rotation"); }},
             {"--stamps", [&](const std::string& v) { recipe.stamps = toStamps(v); }},
+            {"--crop", [&](const std::string& v) { toCrop(v, recipe); }},
             {"--out", [&](const std::string& v) { out = v; }},
         };
         for (int i = 1; i < argc; ++i) {

@@ -3,12 +3,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -24,6 +26,7 @@ struct CodecContextFree { void operator()(AVCodecContext* c) const { avcodec_fre
 struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
 struct SwsFree { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct BsfFree { void operator()(AVBSFContext* b) const { av_bsf_free(&b); } };
 struct OutputFree {
     void operator()(AVFormatContext* f) const
     {
@@ -94,6 +97,19 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("the container carries no rotation");
     if (recipe.audio && info.audioEncoders.empty())
         fail("the container carries no sound");
+    if (recipe.cropLeft < 0 || recipe.cropTop < 0 || recipe.cropRight < 0 || recipe.cropBottom < 0)
+        fail("a cropping margin must not be negative");
+    if (recipe.cropped()) {
+        const char* encoder = detail::firstEncoder(info.videoEncoders);
+        if (!encoder || std::string(encoder) != "libx264")
+            fail("a cropping window is written only with H.264");
+        // H.264 states the window in chroma samples.
+        const int unitX = recipe.chroma == 444 ? 1 : 2, unitY = recipe.chroma == 420 ? 2 : 1;
+        if (recipe.cropLeft % unitX || recipe.cropRight % unitX || recipe.cropTop % unitY || recipe.cropBottom % unitY)
+            fail("the cropping margins must be multiples of the colour subsampling");
+        if (recipe.width + recipe.cropLeft + recipe.cropRight > 8192 || recipe.height + recipe.cropTop + recipe.cropBottom > 8192)
+            fail("the picture with its cropping margins must stay within 8192x8192");
+    }
     using Stamps = ClipSpec::Stamps;
     const std::string muxer = info.muxer;
     if (recipe.stamps == Stamps::Regular)
@@ -113,6 +129,12 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
     if (recipe.stamps == Stamps::JumpBack && (muxer != "mpegts" || recipe.bFrames > 0 || recipe.audio))
         fail("stamps that jump back are written in transport streams without B-frames and without sound");
 }
+
+// The coded picture: the recipe's picture and its cropping margins.
+int codedWidth(const ClipSpec& recipe) { return recipe.width + recipe.cropLeft + recipe.cropRight; }
+int codedHeight(const ClipSpec& recipe) { return recipe.height + recipe.cropTop + recipe.cropBottom; }
+// What the cropping margins show: a colour no frame uses, so a picture that shows them is wrong.
+constexpr uint32_t kMarginColour = 0xffff00ffu;
 
 // The MPEG-TS muxer delays every stamp by twice the muxing delay; the same delay as FFmpeg's
 // command line, so that the first decode stamps (negative with B-frames) stay positive.
@@ -139,26 +161,30 @@ public:
             second_ = openOutput(path_ + ".second", false);
 
         packet_.reset(av_packet_alloc());
+        const int width = codedWidth(spec_), height = codedHeight(spec_);
         FramePtr rgb(av_frame_alloc());
         rgb->format = AV_PIX_FMT_RGB32;
-        rgb->width = spec_.width;
-        rgb->height = spec_.height;
+        rgb->width = width;
+        rgb->height = height;
         check(av_frame_get_buffer(rgb.get(), 0), "allocate a picture");
-        std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(spec_.width, spec_.height, AV_PIX_FMT_RGB32, spec_.width,
-                                                                spec_.height, video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        for (int y = 0; y < height; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(rgb->data[0] + size_t(y) * rgb->linesize[0]), width, kMarginColour);
+        uint8_t* shown = rgb->data[0] + size_t(spec_.cropTop) * rgb->linesize[0] + size_t(spec_.cropLeft) * 4;
+        std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height,
+                                                                video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!sws)
             throw std::runtime_error("cannot convert pictures for " + path_);
 
         for (int64_t i = 0; i < spec_.frames; ++i) {
             if (audio_)
                 writeAudioUntil(std::min(totalSamples_, samplesAt(detail::frameStartTicks(spec_, i + 1))));
-            renderFrame(spec_, i, reinterpret_cast<uint32_t*>(rgb->data[0]), rgb->linesize[0]);
+            renderFrame(spec_, i, reinterpret_cast<uint32_t*>(shown), rgb->linesize[0]);
             FramePtr frame(av_frame_alloc());
             frame->format = video_->pix_fmt;
-            frame->width = spec_.width;
-            frame->height = spec_.height;
+            frame->width = width;
+            frame->height = height;
             check(av_frame_get_buffer(frame.get(), 0), "allocate a picture");
-            sws_scale(sws.get(), rgb->data, rgb->linesize, 0, spec_.height, frame->data, frame->linesize);
+            sws_scale(sws.get(), rgb->data, rgb->linesize, 0, height, frame->data, frame->linesize);
             frame->pts = detail::frameStartTicks(spec_, i);
             frame->sample_aspect_ratio = video_->sample_aspect_ratio;
             // A second recording starts with a key frame of its own.
@@ -217,6 +243,13 @@ private:
         if (!video)
             throw std::runtime_error("cannot add a video track to " + path_);
         check(avcodec_parameters_from_context(video->codecpar, video_.get()), "describe the video track");
+        if (crop_) {
+            // The sequence header with the cropping window; the track states the size shown, as
+            // an encoder that crops writes it.
+            check(avcodec_parameters_copy(video->codecpar, crop_->par_out), "describe the video track");
+            video->codecpar->width = spec_.width;
+            video->codecpar->height = spec_.height;
+        }
         video->time_base = video_->time_base;
         video->avg_frame_rate = video_->framerate;
         video->r_frame_rate = video_->framerate;
@@ -313,8 +346,8 @@ private:
         }
         video_.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = video_.get();
-        c->width = spec_.width;
-        c->height = spec_.height;
+        c->width = codedWidth(spec_);
+        c->height = codedHeight(spec_);
         c->time_base = AVRational{spec_.rateDen, spec_.rateNum * detail::ticksPerFrame(spec_)};
         c->framerate = AVRational{spec_.rateNum, spec_.rateDen};
         c->sample_aspect_ratio = AVRational{spec_.sarNum, spec_.sarDen};
@@ -355,6 +388,32 @@ private:
             break;
         }
         check(avcodec_open2(c, codec, nullptr), "open the video encoder");
+        if (spec_.cropped())
+            openCropping();
+    }
+
+    // The cropping window goes into the encoder's sequence headers through FFmpeg's H.264
+    // header editor; libx264 itself only crops its own padding to whole macroblocks, at the
+    // right and bottom, which the window keeps.
+    void openCropping()
+    {
+        const AVBitStreamFilter* filter = av_bsf_get_by_name("h264_metadata");
+        if (!filter)
+            throw std::runtime_error("clip " + spec_.format + ": this FFmpeg build has no h264_metadata filter for the cropping window");
+        AVBSFContext* raw = nullptr;
+        check(av_bsf_alloc(filter, &raw), "set up the cropping window");
+        crop_.reset(raw);
+        check(avcodec_parameters_from_context(crop_->par_in, video_.get()), "set up the cropping window");
+        crop_->time_base_in = video_->time_base;
+        const auto padding = [](int size) { return (size + 15) / 16 * 16 - size; };
+        const std::pair<const char*, int> margins[] = {
+            {"crop_left", spec_.cropLeft},
+            {"crop_top", spec_.cropTop},
+            {"crop_right", spec_.cropRight + padding(codedWidth(spec_))},
+            {"crop_bottom", spec_.cropBottom + padding(codedHeight(spec_))}};
+        for (const auto& [name, value] : margins)
+            check(av_opt_set_int(crop_->priv_data, name, value, 0), "set the cropping window");
+        check(av_bsf_init(crop_.get()), "set up the cropping window");
     }
 
     void openAudio(AVFormatContext* out)
@@ -433,6 +492,11 @@ private:
             if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
                 return;
             check(ret, "encode");
+            if (c == video_.get() && crop_) {
+                // The header editor hands back each packet it is given, headers rewritten.
+                check(av_bsf_send_packet(crop_.get(), packet_.get()), "write the cropping window");
+                check(av_bsf_receive_packet(crop_.get(), packet_.get()), "write the cropping window");
+            }
             if (c == video_.get()) {
                 // Encoders of this FFmpeg do not all carry the frame's duration to the packet;
                 // the container needs it for the last frame and for variable rates.
@@ -463,6 +527,7 @@ private:
     std::unique_ptr<AVFormatContext, OutputFree> output_;
     std::unique_ptr<AVFormatContext, OutputFree> second_; // a joined transport stream's second recording
     CodecContextPtr video_;
+    std::unique_ptr<AVBSFContext, BsfFree> crop_; // writes the cropping window, when there is one
     CodecContextPtr audio_;
     int64_t breakTicks_ = 0;
     PacketPtr packet_;

@@ -28,7 +28,8 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/velmora usr/share/velmora/help.htm usr/share/applications/velmora.desktop \
             usr/share/icons/hicolor/32x32/apps/velmora.png usr/share/icons/hicolor/scalable/apps/velmora.svg \
-            usr/share/metainfo/org.velmora.Velmora.metainfo.xml usr/share/man/man1/velmora.1.gz; do
+            usr/share/metainfo/org.velmora.Velmora.metainfo.xml usr/share/man/man1/velmora.1.gz \
+            usr/share/doc/velmora/copyright; do
   [ -s "$root/$file" ] || { echo "missing: /$file"; fail=1; }
 done
 ls "$root"/usr/share/velmora/demo.* >/dev/null 2>&1 || { echo "missing: the demo clip"; fail=1; }
@@ -36,6 +37,12 @@ ls "$root"/usr/share/velmora/demo.* >/dev/null 2>&1 || { echo "missing: the demo
 [ "$(ls "$root")" = usr ] || { echo "outside /usr: $(ls "$root")"; fail=1; }
 
 gzip -t "$root/usr/share/man/man1/velmora.1.gz" || { echo "manual page: not gzip"; fail=1; }
+# The package's copyright note and the metainfo name one licence.
+licence=$(sed -n 's/^License: //p' "$root/usr/share/doc/velmora/copyright" | head -n 1)
+project=$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' \
+  "$root/usr/share/metainfo/org.velmora.Velmora.metainfo.xml")
+[ -n "$licence" ] && [ "$licence" = "$project" ] \
+  || { echo "licence: copyright says \"$licence\", metainfo \"$project\""; fail=1; }
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$root/usr/share/metainfo/org.velmora.Velmora.metainfo.xml" \
     || { echo "metainfo does not validate"; fail=1; }

@@ -2,7 +2,8 @@
 // the X server, for Velmora's media control and for mpv (--vo=x11) side by side.
 //
 //   velmora_bench_playback [--seconds S] [--rates 1,2,4] [--size 3840x2160]
-// The X server's own processor time is shown when VELMORA_BENCH_XSERVER_PID names its process.
+// The X server's own processor time is shown when VELMORA_XSERVER_PID names its process
+// (tests/support/on_display.sh sets it).
 // Reports only; never fails on slow figures.
 #include "measure.h"
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     Run run;
     run.clip = QString::fromStdString(velmora::testclips::fixtureClip(recipe));
     run.seconds = seconds;
-    run.xServer = static_cast<pid_t>(qEnvironmentVariableIntValue("VELMORA_BENCH_XSERVER_PID"));
+    run.xServer = static_cast<pid_t>(qEnvironmentVariableIntValue("VELMORA_XSERVER_PID"));
 
     std::printf("Clip %s\nDisplay %s; %g s of playing per run, looping; sound: Velmora SDL %s, mpv --ao=null\n\n",
                 run.clip.toUtf8().constData(), qgetenv("DISPLAY").constData(), seconds,

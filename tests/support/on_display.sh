@@ -4,7 +4,8 @@
 #   on_display.sh [--wm | --bare] [--size WxH] [--dpi N] [--] command [args...]
 # Without --wm or --bare, $VELMORA_TEST_DISPLAY decides ("wm" or "bare"; "bare" when unset). A
 # command that only lists gtest cases runs as it is, without a server. The server picks a free
-# display number itself (-displayfd), so runs side by side never collide.
+# display number itself (-displayfd), so runs side by side never collide. The command finds the
+# server's process id in VELMORA_XSERVER_PID (the benchmarks count the server's processor time).
 set -eu
 wm=${VELMORA_TEST_DISPLAY:-bare}
 size=1280x1024
@@ -41,6 +42,7 @@ Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/ready" 
 server=$!
 read -r number <"$work/ready" || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
+export VELMORA_XSERVER_PID="$server"
 unset XAUTHORITY
 # No session bus here, and none of the user's. Without an address, libdbus starts one for the
 # first process that asks (SDL when a clip's sound starts, Qt) by forking that process, threads

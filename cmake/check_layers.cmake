@@ -1,9 +1,10 @@
 # Stops the build when a file reaches into a layer it may not see. Run with
 #   cmake -DROOT=<source tree> [-DSTAMP=<file to touch when clean>] -P check_layers.cmake
-# The layers, from the bottom: media (the engine), control (the media control), common (what the
-# window folders share), and the windows (app, playlist, playback, help). A file of media, control
-# or common never includes window code; media includes no Qt and nothing of control or common;
-# control nothing of common. From outside a layer, only the headers in its include/ folder may be
+# The layers, from the bottom: media (the engine), view (the picture of one clip), control (the
+# media control), common (what the window folders share), and the windows (app, playlist,
+# playback, help). A file of media, view, control or common never includes window code; media
+# includes no Qt and nothing above it; the view nothing of control or common; control nothing of
+# common. From outside a layer, only the headers in its include/ folder may be
 # included. The engine's own tests, benchmarks and fuzzer (they link velmora_media_internals) may
 # include the engine's private headers.
 
@@ -15,7 +16,7 @@ set(window_folders app playlist playback help)
 set(engine_insiders src/media tests/media tests/player bench/engine fuzz)
 
 function(layer_of relative out)
-  foreach(layer media control common)
+  foreach(layer media view control common)
     if(relative MATCHES "^src/${layer}/")
       set(${out} ${layer} PARENT_SCOPE)
       return()
@@ -57,8 +58,11 @@ foreach(relative IN LISTS files)
           set(fault "window code in the ${own} layer")
         endif()
       endforeach()
-      if(own STREQUAL "media" AND (header MATCHES "^(control|common)/" OR header MATCHES "^Q"))
+      if(own STREQUAL "media" AND (header MATCHES "^(view|control|common)/" OR header MATCHES "^Q"))
         set(fault "the engine knows nothing of Qt or the layers above it")
+      endif()
+      if(own STREQUAL "view" AND header MATCHES "^(control|common)/")
+        set(fault "the view stands on the engine and Qt only")
       endif()
       if(own STREQUAL "control" AND header MATCHES "^common/")
         set(fault "the control stands on the engine and Qt only")
@@ -66,7 +70,7 @@ foreach(relative IN LISTS files)
     endif()
 
     # Into another layer: only its public headers.
-    if(NOT fault AND bracket STREQUAL "\"" AND header MATCHES "^(media|control|common)/(.+)$")
+    if(NOT fault AND bracket STREQUAL "\"" AND header MATCHES "^(media|view|control|common)/(.+)$")
       set(layer ${CMAKE_MATCH_1})
       set(name ${CMAKE_MATCH_2})
       if(NOT layer STREQUAL own AND NOT (layer STREQUAL "media" AND insider)

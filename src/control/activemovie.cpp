@@ -4,6 +4,7 @@
 #include "media/media_error.h"
 #include "media/player.h"
 #include "control/control_panel.h"
+#include "view/picture_view.h"
 
 #include <QTimer>
 
@@ -30,7 +31,11 @@ void checkReadableFile(const std::string& path)
 TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    player_ = std::make_unique<velmora::media::Player>([this] { engineNotified(); });
+    view_ = new velmora::view::PictureView(this);
+    view_->setObjectName("picture");
+    connect(view_, &velmora::view::PictureView::engineChanged, this,
+            [this](const velmora::media::PlayerSnapshot& snap) { syncWithEngine(snap); });
+    connect(view_, &velmora::view::PictureView::pictureShown, this, &TActiveMovie::pictureShown);
 
     panel_ = new TControlPanel(this);
     panel_->setObjectName("panel");
@@ -44,7 +49,7 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
     connect(panel_, &TControlPanel::toStartClicked, this, &TActiveMovie::goToSelectionStart);
     connect(panel_, &TControlPanel::toEndClicked, this, &TActiveMovie::goToSelectionEnd);
     connect(panel_, &TControlPanel::dragStarted, this, [this] {
-        resumeAfterDrag_ = player_->snapshot().state == PlayState::Running;
+        resumeAfterDrag_ = player().snapshot().state == PlayState::Running;
         if (resumeAfterDrag_) Pause();
     });
     connect(panel_, &TControlPanel::dragFinished, this, [this] {
@@ -54,7 +59,7 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
 
     openWatch_ = new QTimer(this);
     openWatch_->setInterval(kOpenWatchMs);
-    connect(openWatch_, &QTimer::timeout, this, [this] { syncWithEngine(); });
+    connect(openWatch_, &QTimer::timeout, view_, &velmora::view::PictureView::sync);
 
     updatePanelParts();
     buildPictureMenu();
@@ -62,11 +67,11 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
 
 TActiveMovie::~TActiveMovie()
 {
-    // The engine's threads end here, so no notification can reach a half-destroyed widget.
-    player_.reset();
+    // The engine's threads end with the view, before the panel and the rest of the control go.
+    delete view_;
 }
 
-velmora::media::Player& TActiveMovie::player() { return *player_; }
+velmora::media::Player& TActiveMovie::player() { return view_->player(); }
 
 bool TActiveMovie::ready(const velmora::media::PlayerSnapshot& snap) const
 {
@@ -75,13 +80,13 @@ bool TActiveMovie::ready(const velmora::media::PlayerSnapshot& snap) const
 
 int TActiveMovie::ImageSourceWidth()
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     return ready(snap) && snap.info.width > 0 ? snap.info.width : kEmptyWidth;
 }
 
 int TActiveMovie::ImageSourceHeight()
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     return ready(snap) && snap.info.height > 0 ? snap.info.height : kEmptyHeight;
 }
 
@@ -94,25 +99,25 @@ void TActiveMovie::setFileName(const QString& path)
     fileName_ = path;
     openErrorReported_ = false;
     resumeAfterDrag_ = false;
-    player_->setAutoStart(autoStart_);
-    player_->open(bytes);
+    player().setAutoStart(autoStart_);
+    player().open(bytes);
     // The old clip's picture and panel go at once; the new ones arrive when the clip is ready.
-    adoptPicture(nullptr);
+    view_->clearPicture();
     panelFrameCount_ = -1;
-    refreshPanel(player_->snapshot());
+    refreshPanel(player().snapshot());
     openWatch_->start();
 }
 
 double TActiveMovie::Duration()
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!ready(snap)) return 0.0;
     return displayMode_ == 1 ? static_cast<double>(snap.info.frameCount) : snap.info.lengthSeconds;
 }
 
 double TActiveMovie::CurrentPosition()
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!ready(snap)) return 0.0;
     return displayMode_ == 1 ? static_cast<double>(snap.position) : snap.positionSeconds;
 }
@@ -121,19 +126,18 @@ void TActiveMovie::setCurrentPosition(double position)
 {
     if (!std::isfinite(position))
         throw MediaError("The position must be a number");
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!ready(snap)) return; // nothing loaded yet: there is nowhere to go
     if (displayMode_ == 1) {
         // Same tolerance as the time rule: sums of steps never fall one frame short.
         auto frame = static_cast<int64_t>(std::floor(position + 1e-6));
         frame = std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, snap.info.frameCount - 1));
-        player_->seekToFrame(frame);
+        player().seekToFrame(frame);
     } else {
-        player_->seekToTime(std::max(0.0, position));
+        player().seekToTime(std::max(0.0, position));
     }
     // A frame already in the cache is published by the call itself: show it now.
-    adoptPicture(player_->picture());
-    refreshPanel(player_->snapshot());
+    refreshAfterCommand();
 }
 
 int TActiveMovie::PlayCount() const { return playCount_; }
@@ -145,12 +149,12 @@ void TActiveMovie::setPlayCount(int count)
         throw MediaError("PlayCount must be 0 (repeat without end) or a number of plays, not "
                          + std::to_string(count));
     playCount_ = count;
-    player_->setPlayCount(count);
+    player().setPlayCount(count);
 }
 
 int TActiveMovie::CurrentState()
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!snap.error.empty() && !openErrorReported_) {
         openErrorReported_ = true;
         throw MediaError(snap.error);
@@ -165,7 +169,7 @@ void TActiveMovie::setRate(double rate)
     if (!(rate > 0.0) || !std::isfinite(rate))
         throw MediaError("The rate must be a positive number, not " + std::to_string(rate));
     rate_ = rate;
-    player_->setRate(rate);
+    player().setRate(rate);
 }
 
 bool TActiveMovie::ShowDisplay() const { return showDisplay_; }
@@ -185,7 +189,7 @@ void TActiveMovie::setDisplayMode(int mode)
 {
     if (mode != 0 && mode != 1)
         throw MediaError("DisplayMode must be 0 (seconds) or 1 (frames), not " + std::to_string(mode));
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     // Frames are refused only where they cannot be counted; the mode then stays in seconds.
     if (mode == 1 && ready(snap) && snap.info.frameCount <= 0) return;
     displayMode_ = mode;
@@ -210,21 +214,20 @@ bool TActiveMovie::AutoStart() const { return autoStart_; }
 void TActiveMovie::setAutoStart(bool on)
 {
     autoStart_ = on;
-    player_->setAutoStart(on);
+    player().setAutoStart(on);
 }
 
-void TActiveMovie::Run() { player_->run(); }
-void TActiveMovie::Pause() { player_->pause(); }
+void TActiveMovie::Run() { player().run(); }
+void TActiveMovie::Pause() { player().pause(); }
 
 void TActiveMovie::Stop()
 {
-    player_->stop();
-    adoptPicture(player_->picture());
-    refreshPanel(player_->snapshot());
+    player().stop();
+    refreshAfterCommand();
 }
 
-void TActiveMovie::PlayBackward() { player_->play(-1); }
-void TActiveMovie::PlayForward() { player_->play(1); }
+void TActiveMovie::PlayBackward() { player().play(-1); }
+void TActiveMovie::PlayForward() { player().play(1); }
 
 bool TActiveMovie::PingPong() const { return pingPong_; }
 
@@ -232,7 +235,7 @@ void TActiveMovie::setPingPong(bool on)
 {
     if (on == pingPong_) return;
     pingPong_ = on;
-    player_->setPingPong(on);
+    player().setPingPong(on);
     panel_->setPingPong(on);
     emit PingPongChanged(on);
 }

@@ -8,6 +8,7 @@
 #include "frame_export.h"
 #include "control/frame_pictures.h"
 #include "control/goto_frame.h"
+#include "view/picture_view.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -78,21 +79,28 @@ void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)
         QWidget::contextMenuEvent(event);
         return;
     }
-    const bool loaded = ready(player_->snapshot());
+    const bool loaded = ready(player().snapshot());
     for (QAction* action : pictureMenu_->actions()) action->setEnabled(loaded);
     pictureMenu_->popup(event->globalPos());
 }
 
 void TActiveMovie::goToFrame(int64_t n)
 {
-    if (!ready(player_->snapshot())) return;
+    if (!ready(player().snapshot())) return;
     Pause();
     seekFromPanel(n);
 }
 
+void TActiveMovie::stepFrames(int frames)
+{
+    if (!ready(player().snapshot())) return;
+    player().stepFrames(frames);
+    refreshAfterCommand();
+}
+
 int TActiveMovie::wholeFrameRate()
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!ready(snap) || !(snap.info.lengthSeconds > 0.0)) return 1;
     return std::max(1, static_cast<int>(std::lround(double(snap.info.frameCount) / snap.info.lengthSeconds)));
 }
@@ -105,12 +113,12 @@ void TActiveMovie::goToSelectionStart() { seekFromPanel(std::max<int64_t>(0, pan
 void TActiveMovie::goToSelectionEnd()
 {
     const int64_t end = panel_->selectionEnd();
-    seekFromPanel(end >= 0 ? end : player_->snapshot().info.frameCount - 1);
+    seekFromPanel(end >= 0 ? end : player().snapshot().info.frameCount - 1);
 }
 
 TActiveMovie::FrameGrab TActiveMovie::grabFrame()
 {
-    auto snap = player_->snapshot();
+    auto snap = player().snapshot();
     if (!ready(snap)) return {};
     if (snap.state != PlayState::Running && !stillSettled()) {
         // The step or seek just asked for is still being decoded: its picture is the one wanted.
@@ -123,17 +131,18 @@ TActiveMovie::FrameGrab TActiveMovie::grabFrame()
         QElapsedTimer waited;
         waited.start();
         while (!stillSettled() && waited.elapsed() < kStillWaitLimitMs) loop.exec();
-        snap = player_->snapshot();
+        snap = player().snapshot();
     }
-    if (!picture_ || image_.isNull())
+    const velmora::media::PicturePtr picture = view_->picture();
+    if (!picture || view_->image().isNull())
         throw MediaError("Frame " + std::to_string(snap.position) + " of \"" + shortName(fileName_).toStdString()
                          + "\" could not be decoded");
     // While paused the picture must be the frame the counter names; a damaged frame shows an
     // earlier one, which is not the frame asked for.
-    if (snap.state != PlayState::Running && picture_->frame != snap.position)
+    if (snap.state != PlayState::Running && picture->frame != snap.position)
         throw MediaError("Frame " + std::to_string(snap.position) + " of \"" + shortName(fileName_).toStdString()
                          + "\" could not be decoded");
-    return {picture_->frame, image_.copy()};
+    return {picture->frame, view_->image().copy()};
 }
 
 void TActiveMovie::saveFrameAs(QWidget* dialogParent)
@@ -158,7 +167,7 @@ void TActiveMovie::copyFrame()
 
 void TActiveMovie::exportSelection(QWidget* dialogParent)
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     velmora::frames::ExportRange range;
     range.clipPath = fileName_;
@@ -192,9 +201,9 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
 
 void TActiveMovie::goToFrameDialog(QWidget* dialogParent)
 {
-    const auto snap = player_->snapshot();
+    const auto snap = player().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
-    const int64_t current = picture_ && picture_->frame >= 0 ? picture_->frame : snap.position;
+    const int64_t current = view_->shownFrame() >= 0 ? view_->shownFrame() : snap.position;
     const int64_t n = velmora::frames::askFrame(dialogParent ? dialogParent : window(), current, snap.info.frameCount, wholeFrameRate());
     if (n >= 0) goToFrame(n);
 }

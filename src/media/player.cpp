@@ -147,6 +147,25 @@ void Player::Impl::seekToFrame(int64_t n)
     wake.notify_all();
 }
 
+void Player::Impl::stepFrames(int64_t frames)
+{
+    {
+        std::lock_guard held(lock);
+        if (observed.state == PlayState::NotReady)
+            return;
+        if (observed.state == PlayState::Running)
+            observed.position = frameAtPassTime(clipTime(PlaybackClock::Clock::now()));
+        setState(PlayState::Paused); // a step leaves the clip paused, also from stopped
+        const int64_t last = observed.info.frameCount - 1;
+        // Saturating: a step of any size from any frame lands inside the clip.
+        const int64_t room = frames >= 0 ? last - observed.position : -observed.position;
+        observed.position += frames >= 0 ? std::min(frames, room) : std::max(frames, room);
+        ++serial;
+    }
+    showCachedStill();
+    wake.notify_all();
+}
+
 void Player::Impl::setSelection(int64_t first, int64_t last)
 {
     {
@@ -281,6 +300,11 @@ void Player::stop()
 void Player::seekToFrame(int64_t n)
 {
     impl_->seekToFrame(n);
+}
+
+void Player::stepFrames(int64_t frames)
+{
+    impl_->stepFrames(frames);
 }
 
 void Player::seekToTime(double seconds)

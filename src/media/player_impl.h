@@ -31,6 +31,7 @@ struct Player::Impl {
     void pause();
     void stop();
     void seekToFrame(int64_t n);
+    void stepFrames(int64_t frames);
     void setRate(double rate);
     void setSelection(int64_t first, int64_t last);
     void showCachedStill(); // after a move while not running

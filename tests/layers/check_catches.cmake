@@ -9,6 +9,10 @@ set(cases
   "src/control/a.cpp|#include \"media/frame_cache.h\"|private to src/media"
   "src/control/a.cpp|#include \"media/player.h\"|ok"
   "src/control/a.cpp|#include \"control_panel.h\"|ok"
+  "src/control/a.cpp|#include \"view/picture_view.h\"|ok"
+  "src/view/a.cpp|#include \"control/activemovie.h\"|the view stands on the engine and Qt only"
+  "src/view/a.cpp|#include \"app/main.h\"|window code in the view layer"
+  "src/media/a.cpp|#include \"view/picture_view.h\"|the engine knows nothing of Qt"
   "src/common/a.cpp|#include \"help/help.h\"|window code in the common layer"
   "src/media/a.cpp|#include <QString>|the engine knows nothing of Qt"
   "src/media/a.cpp|#include \"control/activemovie.h\"|the engine knows nothing of Qt"
@@ -33,6 +37,7 @@ foreach(case IN LISTS cases)
   file(REMOVE_RECURSE ${tree})
   file(WRITE ${tree}/src/media/include/media/player.h "#pragma once\n")
   file(WRITE ${tree}/src/media/frame_cache.h "#pragma once\n")
+  file(WRITE ${tree}/src/view/include/view/picture_view.h "#pragma once\n")
   file(WRITE ${tree}/src/control/include/control/activemovie.h "#pragma once\n")
   file(WRITE ${tree}/src/control/control_panel.h "#pragma once\n")
   file(WRITE ${tree}/${file} "${include}\n")

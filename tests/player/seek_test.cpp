@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 
 namespace velmora::media::test {
@@ -52,6 +53,46 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
     EXPECT_EQ(h.player.snapshot().position, 25);
     ASSERT_TRUE(h.waitForPicture(25));
     EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
+// A step is one command: it pauses where the clip runs or rests stopped, moves from the frame the
+// clip stands at, and stays inside the clip whatever its size.
+TEST(Step, MovesFromTheCurrentFrameAndPauses)
+{
+    Harness h;
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(50))));
+    h.player.seekToFrame(10);
+    struct Case {
+        int64_t frames;
+        int64_t expected;
+    };
+    const Case cases[] = {{1, 11}, {5, 16}, {-1, 15}, {-20, 0}, {-1, 0}, {33, 33}, {1000, 49}, {1, 49},
+                          {INT64_MIN, 0}, {INT64_MAX, 49}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        h.player.stepFrames(c.frames);
+        EXPECT_EQ(h.player.snapshot().position, c.expected);
+        EXPECT_EQ(h.player.snapshot().state, PlayState::Paused);
+        ASSERT_TRUE(h.waitForPicture(c.expected));
+    }
+    h.takeChanges();
+
+    // From stopped (frame 0): paused at frame 3.
+    h.player.stop();
+    h.player.stepFrames(3);
+    EXPECT_EQ(h.player.snapshot().position, 3);
+    ASSERT_TRUE(h.waitForPicture(3));
+    EXPECT_TRUE(h.takeChanges() == (std::vector<std::pair<int, int>>{{1, 0}, {0, 1}}));
+
+    // While running: paused at the frame it had reached, one further on.
+    h.player.run();
+    ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.state == PlayState::Running && s.position >= 8; }));
+    h.player.stepFrames(1);
+    const PlayerSnapshot stepped = h.player.snapshot();
+    EXPECT_EQ(stepped.state, PlayState::Paused);
+    EXPECT_GE(stepped.position, 9);
+    ASSERT_TRUE(h.waitForPicture(stepped.position));
+    EXPECT_EQ(h.player.snapshot().position, stepped.position);
 }
 
 // A held key or rapid clicks: each step is asked from the position the last one set, without

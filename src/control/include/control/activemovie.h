@@ -8,12 +8,12 @@
 
 #include <QImage>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace velmora::media { class Player; struct PlayerSnapshot; }
+namespace velmora::view { class PictureView; }
 class QMenu;
 class QTimer;
 class TControlPanel;
@@ -103,6 +103,8 @@ public:
 
     // The engine underneath, for tests and benchmarks.
     velmora::media::Player& player();
+    // The picture, as the control shows it above its panel.
+    velmora::view::PictureView& view() { return *view_; }
     // Number of the frame whose picture is on screen now; -1 when the picture is black.
     int64_t shownFrame() const;
 
@@ -115,6 +117,9 @@ public:
     bool stillSettled() const;
     // Pauses and shows frame n (clamped to the clip).
     void goToFrame(int64_t n);
+    // Pauses and moves `frames` frames on (back where negative), clamped to the clip: one command,
+    // in whole frames, whatever the display mode.
+    void stepFrames(int frames);
     // The clip's whole frames per second (frames ÷ seconds, rounded; at least 1).
     int wholeFrameRate();
     // Marks the selection's start or end at the current frame, as the panel's buttons do.
@@ -151,7 +156,6 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -160,12 +164,11 @@ private:
     static constexpr int kEmptyWidth = 353;
     static constexpr int kEmptyHeight = 143;
 
-    // Called on the engine's threads: only posts a wake-up to the user-interface thread.
-    void engineNotified();
-    // On the user-interface thread: takes the new picture, refreshes the panel, then emits the
-    // state changes the engine recorded, oldest first.
-    void syncWithEngine();
-    void adoptPicture(velmora::media::PicturePtr picture);
+    // On the user-interface thread, once the view has taken the engine's newest picture:
+    // refreshes the panel, then emits the state changes the engine recorded, oldest first.
+    void syncWithEngine(const velmora::media::PlayerSnapshot& snap);
+    // The panel after a command that may have shown a cached frame at once.
+    void refreshAfterCommand();
     void refreshPanel(const velmora::media::PlayerSnapshot& snap);
     void relayout();
     void updatePanelParts();
@@ -175,11 +178,10 @@ private:
     void selectionFromPanel();
     void buildPictureMenu();
 
-    std::unique_ptr<velmora::media::Player> player_;
+    velmora::view::PictureView* view_ = nullptr; // owns the player
     TControlPanel* panel_ = nullptr;
     // Wakes the load's wait while an open is under way, in case the engine has nothing to say.
     QTimer* openWatch_ = nullptr;
-    std::atomic<bool> wakePosted_{false};
 
     QString fileName_;
     double rate_ = 1.0;
@@ -202,7 +204,4 @@ private:
     QMenu* pictureMenu_ = nullptr;
     // Folder of the picture saved last; the clip's folder until then.
     QString pictureFolder_;
-
-    velmora::media::PicturePtr picture_; // keeps image_'s pixels alive
-    QImage image_;
 };

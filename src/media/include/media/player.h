@@ -72,6 +72,10 @@ public:
     // later requests superseding earlier ones. The snapshot's position is n at once.
     void seekToFrame(int64_t n);
     void seekToTime(double seconds);
+    // One step of `frames` (negative: backwards) from the current frame: pauses first where it
+    // runs (at the frame it has reached), then moves, clamped to the clip. One command: the
+    // snapshot's position is the new frame at once, and the picture follows as after a seek.
+    void stepFrames(int64_t frames);
 
     void setRate(double rate);       // any positive factor; takes effect at once
     void setPlayCount(int count);    // 1 once, then stop on the last frame; 0 loop without end

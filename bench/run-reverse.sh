@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and runs the reverse-play benchmark: backward and forward play of 1080p H.264, Velmora's
 # engine against mpv (libmpv, headless), side by side.
-# Usage: bench/run-reverse.sh [--seconds S] [--groups 30,250] [--fps 25,30]
+# Usage: bench/run-reverse.sh [--seconds S] [--groups 30,250] [--fps 25,30] [--runs N]
 # Build dir: $VELMORA_BENCH_BUILD or <repo>/build-bench. Reports only; never fails on its figures.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

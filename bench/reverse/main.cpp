@@ -1,23 +1,32 @@
-// Backward play against forward play: frames shown per second, frames dropped, processor time and
-// peak memory while playing a 1920 × 1080 H.264 clip in a loop, for Velmora's engine and for mpv
-// (libmpv, --vo=null --ao=null, --play-direction=backward), side by side in one run.
+// Backward play against forward play: pictures shown per second, frames passed over, processor
+// time and peak memory while playing a 1920 × 1080 H.264 clip in a loop, for Velmora's engine and
+// for mpv (libmpv, --play-dir=backward), side by side in one run.
 //
-//   velmora_bench_reverse [--seconds S] [--groups 30,250] [--fps 25,30]
+//   velmora_bench_reverse [--seconds S] [--groups 30,250] [--fps 25,30] [--runs N]
 //
-// Each measurement runs in a child process of its own, so that its processor time and peak
-// memory are its alone. Reports only; never fails on slow figures.
+// Both players are read from the pixels they show, not from what they report: every frame of the
+// clip carries its number as a block pattern, read back from each picture the player hands out
+// (Velmora: the player's picture; mpv: its software renderer at the clip's size, paced to the
+// frames' display times). A picture whose number is not the one after the last, in the playing
+// direction, counts the frames in between as passed over. Each measurement runs in a child process
+// of its own, so that its processor time and peak memory are its alone. Reports only; never fails
+// on slow figures.
 #include "clipmaker.h"
 #include "media/player.h"
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sched.h>
+#include <new>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -34,13 +43,72 @@ constexpr int kClipRate = 30;
 constexpr int kClipFrames = 600; // 20 s
 constexpr double kSettleSeconds = 1.0; // starting up is not playing
 
+// The frame numbers a player's pictures carried, in the order they came.
+class PlayedFrames {
+public:
+    PlayedFrames(int64_t count, int direction) : count_(count), direction_(direction) {}
+    PlayedFrames& operator=(const PlayedFrames&) = default;
+
+    void see(int64_t n)
+    {
+        if (n < 0) {
+            ++unread;
+            return;
+        }
+        if (n == last_)
+            return;
+        if (last_ >= 0) {
+            // Steps are counted in the playing direction, round the seam of the loop.
+            const int64_t step = ((direction_ * (n - last_)) % count_ + count_) % count_;
+            if (step > count_ / 2)
+                ++wrongWay;
+            else
+                skipped += step - 1;
+        }
+        ++shown;
+        last_ = n;
+    }
+    // Starts counting afresh from the picture on screen.
+    void restart() { shown = skipped = wrongWay = unread = 0; }
+
+    long long shown = 0;    // distinct pictures, in turn
+    long long skipped = 0;  // frames passed over between them
+    long long wrongWay = 0; // pictures that went against the direction
+    long long unread = 0;   // pictures without a readable number
+
+private:
+    int64_t count_;
+    int direction_;
+    int64_t last_ = -1;
+};
+
+// The number on a picture of 0xffRRGGBB words (bgr0 bytes), read from a few rows across the band
+// only, so that reading costs the measured process next to nothing.
+int64_t frameNumberOf(const uint8_t* pixels, int width, int height, int stride)
+{
+    const int row = height / 10; // inside the band, which spans 4 % … 20 % of the height
+    const int rows = std::max(2, height / 100);
+    if (row + rows > height)
+        return -1;
+    return velmora::testclips::readFrameNumber(pixels + static_cast<size_t>(row) * static_cast<size_t>(stride), width,
+                                               rows, stride);
+}
+
 struct Figures {
     bool ok = false;
     std::string error;
-    long long shown = 0;   // distinct pictures shown while measured
-    long long dropped = 0; // the player's own count while measured
+    PlayedFrames played{kClipFrames, 1};
+    long long reportedDropped = 0; // the player's own count while measured
     double wall = 0;
+    double playCpu = 0; // processor seconds of the measured span
 };
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
 
 velmora::testclips::ClipSpec clipWithGroups(int group)
 {
@@ -52,6 +120,7 @@ velmora::testclips::ClipSpec clipWithGroups(int group)
     recipe.frames = kClipFrames;
     recipe.keyInterval = group;
     recipe.demo = true; // something that moves, as a real clip does
+    recipe.demoBand = true;
     return recipe;
 }
 
@@ -66,34 +135,51 @@ Figures playVelmora(const std::string& clip, int direction, double fps, double s
 {
     std::mutex lock;
     std::condition_variable woken;
-    velmora::media::Player player([&] { woken.notify_all(); });
-    auto waitFor = [&](auto done, double limit) {
+    bool news = false;
+    velmora::media::Player player([&] {
+        {
+            std::lock_guard held(lock);
+            news = true;
+        }
+        woken.notify_all();
+    });
+    Figures f;
+    f.played = PlayedFrames(kClipFrames, direction);
+    // Wakes at the player's news; reads the newest picture each time.
+    velmora::media::PicturePtr seen;
+    auto watch = [&](double forSeconds, auto done) {
         const auto start = Clock::now();
         std::unique_lock held(lock);
-        while (!done(player.snapshot())) {
-            if (secondsSince(start) > limit) return false;
-            woken.wait_for(held, std::chrono::milliseconds(20));
+        while (secondsSince(start) < forSeconds && !done()) {
+            woken.wait_for(held, std::chrono::milliseconds(50), [&] { return news; });
+            news = false;
+            held.unlock();
+            if (auto picture = player.picture(); picture && picture != seen) {
+                seen = picture;
+                f.played.see(frameNumberOf(picture->pixels.data(), picture->width, picture->height, picture->stride));
+            }
+            held.lock();
         }
-        return true;
     };
-    Figures f;
     player.open(clip);
-    if (!waitFor([](const velmora::media::PlayerSnapshot& s) { return !s.opening; }, 600)
-        || player.snapshot().state == velmora::media::PlayState::NotReady) {
+    watch(600, [&] { return !player.snapshot().opening; });
+    if (player.snapshot().state == velmora::media::PlayState::NotReady) {
         f.error = "did not open: " + player.snapshot().error;
         return f;
     }
     player.setPlayCount(0);
     player.setRate(fps / kClipRate);
     player.play(direction);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    watch(kSettleSeconds, [] { return false; });
+    f.played.restart();
     const auto before = player.snapshot();
+    const double cpuBefore = processCpuSeconds();
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    watch(seconds, [] { return false; });
     const auto after = player.snapshot();
     f.wall = secondsSince(start);
-    f.shown = static_cast<long long>(after.shownFrames - before.shownFrames);
-    f.dropped = static_cast<long long>(after.droppedFrames - before.droppedFrames);
+    f.playCpu = processCpuSeconds() - cpuBefore;
+    f.reportedDropped = static_cast<long long>(after.droppedFrames - before.droppedFrames);
     f.ok = true;
     return f;
 }
@@ -101,39 +187,87 @@ Figures playVelmora(const std::string& clip, int direction, double fps, double s
 Figures playMpv(const std::string& clip, int direction, double fps, double seconds)
 {
     Figures f;
+    f.played = PlayedFrames(kClipFrames, direction);
     mpv_handle* mpv = mpv_create();
     if (!mpv) {
         f.error = "mpv_create failed";
         return f;
     }
     const std::string speed = std::to_string(fps / kClipRate);
-    for (auto [name, value] : {std::pair<const char*, const char*>{"vo", "null"}, {"ao", "null"}, {"audio", "no"},
-                               {"hwdec", "no"}, {"terminal", "no"}, {"load-scripts", "no"}, {"loop-file", "inf"},
-                               {"play-direction", direction < 0 ? "backward" : "forward"},
+    for (auto [name, value] : {std::pair<const char*, const char*>{"vo", "libmpv"}, {"ao", "null"}, {"audio", "no"},
+                               {"hwdec", "no"}, {"terminal", "no"}, {"load-scripts", "no"}, {"osd-level", "0"},
+                               {"loop-file", "inf"}, {"play-dir", direction < 0 ? "backward" : "forward"},
                                {"speed", speed.c_str()}}) {
-        mpv_set_option_string(mpv, name, value);
+        if (mpv_set_option_string(mpv, name, value) < 0) {
+            f.error = std::string("mpv refused the option ") + name + "=" + value;
+            mpv_terminate_destroy(mpv);
+            return f;
+        }
     }
     if (mpv_initialize(mpv) < 0) {
         f.error = "mpv_initialize failed";
         mpv_terminate_destroy(mpv);
         return f;
     }
-    // Each picture mpv shows moves its time position: the distinct positions are the pictures.
-    mpv_observe_property(mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* renderer = nullptr;
+    if (mpv_render_context_create(&renderer, mpv, create) < 0) {
+        f.error = "mpv's software renderer did not start";
+        mpv_terminate_destroy(mpv);
+        return f;
+    }
+    std::mutex lock;
+    std::condition_variable woken;
+    bool news = false;
+    struct Wake {
+        std::mutex* lock;
+        std::condition_variable* woken;
+        bool* news;
+    } wake{&lock, &woken, &news};
+    mpv_render_context_set_update_callback(
+        renderer,
+        [](void* context) {
+            auto* w = static_cast<Wake*>(context);
+            {
+                std::lock_guard held(*w->lock);
+                *w->news = true;
+            }
+            w->woken->notify_all();
+        },
+        &wake);
+
+    // The picture mpv shows, at the clip's size, in bgr0 (the bytes of 0xffRRGGBB words here).
+    int size[2] = {1920, 1080};
+    size_t stride = static_cast<size_t>(size[0]) * 4;
+    struct Free {
+        void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+    };
+    std::unique_ptr<uint8_t[], Free> surface(new (std::align_val_t{64}) uint8_t[stride * size[1] + 64]);
+    char format[] = "bgr0";
+    mpv_render_param target[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, surface.get()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
     const char* command[] = {"loadfile", clip.c_str(), nullptr};
     mpv_command(mpv, command);
-    auto count = [&](double forSeconds, long long& changes) {
+    auto watch = [&](double forSeconds) {
         const auto start = Clock::now();
-        double last = -1;
         while (secondsSince(start) < forSeconds) {
-            mpv_event* e = mpv_wait_event(mpv, 0.05);
-            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE) {
-                auto* p = static_cast<mpv_event_property*>(e->data);
-                if (p->format == MPV_FORMAT_DOUBLE) {
-                    const double now = *static_cast<double*>(p->data);
-                    if (now != last) ++changes;
-                    last = now;
-                }
+            {
+                std::unique_lock held(lock);
+                woken.wait_for(held, std::chrono::milliseconds(50), [&] { return news; });
+                news = false;
+            }
+            while (mpv_event* e = mpv_wait_event(mpv, 0)) {
+                if (e->event_id == MPV_EVENT_NONE)
+                    break;
+            }
+            if (mpv_render_context_update(renderer) & MPV_RENDER_UPDATE_FRAME) {
+                // Returns once the frame is due on screen.
+                mpv_render_context_render(renderer, target);
+                f.played.see(frameNumberOf(surface.get(), size[0], size[1], static_cast<int>(stride)));
             }
         }
     };
@@ -143,15 +277,19 @@ Figures playMpv(const std::string& clip, int direction, double fps, double secon
         mpv_get_property(mpv, "decoder-frame-drop-count", MPV_FORMAT_INT64, &b);
         return static_cast<long long>(a + b);
     };
-    long long ignored = 0;
-    count(kSettleSeconds, ignored);
+    watch(kSettleSeconds);
+    f.played.restart();
     const long long dropsBefore = drops();
+    const double cpuBefore = processCpuSeconds();
     const auto start = Clock::now();
-    count(seconds, f.shown);
+    watch(seconds);
     f.wall = secondsSince(start);
-    f.dropped = drops() - dropsBefore;
-    f.ok = f.shown > 0;
-    if (!f.ok) f.error = "mpv showed nothing";
+    f.playCpu = processCpuSeconds() - cpuBefore;
+    f.reportedDropped = drops() - dropsBefore;
+    f.ok = f.played.shown > 0;
+    if (!f.ok)
+        f.error = "mpv showed nothing";
+    mpv_render_context_free(renderer);
     mpv_terminate_destroy(mpv);
     return f;
 }
@@ -161,7 +299,8 @@ int child(const std::string& player, const std::string& clip, int direction, dou
     const Figures f = player == "mpv" ? playMpv(clip, direction, fps, seconds)
                                       : playVelmora(clip, direction, fps, seconds);
     if (f.ok)
-        std::printf("RESULT %lld %lld %.6f\n", f.shown, f.dropped, f.wall);
+        std::printf("RESULT %lld %lld %lld %lld %lld %.6f %.6f\n", f.played.shown, f.played.skipped, f.played.wrongWay,
+                    f.played.unread, f.reportedDropped, f.wall, f.playCpu);
     else
         std::printf("ERROR %s\n", f.error.c_str());
     std::fflush(stdout);
@@ -210,8 +349,10 @@ Measured measure(const std::string& self, const std::string& player, const std::
     const auto at = text.find("RESULT ");
     if (at != std::string::npos) {
         std::istringstream in(text.substr(at + 7));
-        in >> m.figures.shown >> m.figures.dropped >> m.figures.wall;
-        m.figures.ok = true;
+        Figures& f = m.figures;
+        in >> f.played.shown >> f.played.skipped >> f.played.wrongWay >> f.played.unread >> f.reportedDropped >> f.wall
+            >> f.playCpu;
+        f.ok = true;
     } else {
         const auto err = text.find("ERROR ");
         m.figures.error = err != std::string::npos ? text.substr(err + 6) : "no result (" + text + ")";
@@ -228,6 +369,16 @@ std::vector<double> listOf(const char* text)
     return values;
 }
 
+struct Case {
+    double group = 0;
+    double fps = 0;
+    int direction = 1;
+    std::string player;
+    std::vector<Measured> runs;
+};
+
+const char* directionName(int direction) { return direction < 0 ? "backward" : "forward"; }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,52 +386,93 @@ int main(int argc, char** argv)
     if (argc == 7 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2], argv[3], std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     double seconds = 10;
+    int runs = 1;
     std::vector<double> groups{30, 250}, rates{25, 30};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--groups") == 0) groups = listOf(argv[i + 1]);
         if (std::strcmp(argv[i], "--fps") == 0) rates = listOf(argv[i + 1]);
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
     char self[4096];
     const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0) return 1;
     self[len] = 0;
 
+    cpu_set_t allowed;
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("1920 x 1080 H.264 at %d fps, %d frames, played in a loop; %g s measured per run after %g s\n"
-                "Processors: %u; load average at the start: %.2f %.2f %.2f\n\n",
-                kClipRate, kClipFrames, seconds, kSettleSeconds, std::thread::hardware_concurrency(), load[0],
-                load[1], load[2]);
-    std::printf("%-6s %-4s %-9s %-8s %9s %8s %8s %7s %9s\n", "group", "fps", "direction", "player", "shown/s",
-                "dropped", "cpu s", "core", "peak MiB");
+    std::printf("1920 x 1080 H.264 at %d fps, %d frames, played in a loop; %g s measured per run after %g s, %d run(s)\n"
+                "Processors this process may use: %d; load average at the start: %.2f %.2f %.2f\n\n",
+                kClipRate, kClipFrames, seconds, kSettleSeconds, runs, processors, load[0], load[1], load[2]);
+    std::printf("%-6s %-4s %-9s %-8s %9s %7s %6s %7s %8s %8s %9s\n", "group", "fps", "direction", "player", "shown/s",
+                "skipped", "wrong", "told", "play cpu", "cpu s", "peak MiB");
     std::fflush(stdout);
+    std::vector<Case> cases;
     for (double group : groups) {
         const std::string clip = velmora::testclips::fixtureClip(clipWithGroups(static_cast<int>(group)));
         for (double fps : rates) {
             for (int direction : {-1, 1}) {
                 for (const char* player : {"velmora", "mpv"}) {
-                    const Measured m = measure(self, player, clip, direction, fps, seconds);
-                    if (!m.figures.ok) {
-                        std::printf("%-6g %-4g %-9s %-8s failed: %s\n", group, fps,
-                                    direction < 0 ? "backward" : "forward", player, m.figures.error.c_str());
-                        continue;
+                    Case c{group, fps, direction, player, {}};
+                    for (int run = 0; run < runs; ++run) {
+                        const Measured m = measure(self, player, clip, direction, fps, seconds);
+                        if (!m.figures.ok) {
+                            std::printf("%-6g %-4g %-9s %-8s failed: %s\n", group, fps, directionName(direction),
+                                        player, m.figures.error.c_str());
+                            continue;
+                        }
+                        const Figures& f = m.figures;
+                        std::printf("%-6g %-4g %-9s %-8s %9.2f %7lld %6lld %7lld %8.2f %8.2f %9.0f\n", group, fps,
+                                    directionName(direction), player, f.played.shown / f.wall, f.played.skipped,
+                                    f.played.wrongWay, f.reportedDropped, f.playCpu, m.cpuSeconds, m.peakMiB);
+                        std::fflush(stdout);
+                        c.runs.push_back(m);
                     }
-                    std::printf("%-6g %-4g %-9s %-8s %9.2f %8lld %8.2f %6.0f%% %9.0f\n", group, fps,
-                                direction < 0 ? "backward" : "forward", player, m.figures.shown / m.figures.wall,
-                                m.figures.dropped, m.cpuSeconds, 100.0 * m.cpuSeconds / (seconds + kSettleSeconds),
-                                m.peakMiB);
-                    std::fflush(stdout);
+                    cases.push_back(std::move(c));
                 }
             }
         }
     }
+
+    // Per case over the runs: the worst frames passed over and peak memory, the median processor
+    // time; backward play's processor time as a multiple of forward play's, same player and case.
+    auto medianCpu = [](const Case& c) {
+        std::vector<double> v;
+        for (const auto& m : c.runs) v.push_back(m.figures.playCpu);
+        if (v.empty()) return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("\nOver the runs: worst skipped and peak, median play cpu; backward over forward play cpu\n");
+    std::printf("%-6s %-4s %-9s %-8s %5s %12s %9s %9s %9s\n", "group", "fps", "direction", "player", "runs",
+                "max skipped", "play cpu", "peak MiB", "bwd/fwd");
+    for (const Case& c : cases) {
+        long long worst = 0;
+        double peak = 0;
+        for (const auto& m : c.runs) {
+            worst = std::max(worst, m.figures.played.skipped + m.figures.played.wrongWay);
+            peak = std::max(peak, m.peakMiB);
+        }
+        double ratio = -1;
+        if (c.direction < 0) {
+            for (const Case& other : cases)
+                if (other.direction > 0 && other.group == c.group && other.fps == c.fps && other.player == c.player)
+                    ratio = medianCpu(other) > 0 ? medianCpu(c) / medianCpu(other) : -1;
+        }
+        std::printf("%-6g %-4g %-9s %-8s %5zu %12lld %9.2f %9.0f", c.group, c.fps, directionName(c.direction),
+                    c.player.c_str(), c.runs.size(), worst, medianCpu(c), peak);
+        if (ratio > 0) std::printf(" %8.2fx", ratio);
+        std::printf("\n");
+    }
     getloadavg(load, 3);
     std::printf("\nLoad average at the end: %.2f %.2f %.2f\n"
-                "shown/s: distinct pictures shown per second of the measured span; dropped: the player's own\n"
-                "count (Velmora: frames the engine skipped to keep time; mpv: frame-drop-count plus\n"
-                "decoder-frame-drop-count). cpu s and peak MiB: the whole child process, opening included\n"
-                "(Velmora builds the frame index first); core: cpu s over the playing time.\n",
+                "shown/s: distinct pictures per second of the measured span, read from their pixels; skipped:\n"
+                "frames passed over between them; wrong: pictures against the direction; told: the player's own\n"
+                "count of dropped frames (Velmora: frames the engine skipped to keep time; mpv: frame-drop-count\n"
+                "plus decoder-frame-drop-count). play cpu: processor seconds of the measured span; cpu s and\n"
+                "peak MiB: the whole child process, opening included (Velmora builds the frame index first).\n",
                 load[0], load[1], load[2]);
     return 0;
 }

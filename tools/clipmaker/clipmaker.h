@@ -41,6 +41,8 @@ struct ClipSpec {
     int cropBottom = 0;
     bool demo = false;         // the demo clip: something that moves in an interesting way, with
                                // its number as digits only (no pattern band)
+    bool demoBand = false;     // with demo: the pattern band too, for benchmarks that read the
+                               // frames a player shows from its pixels
     // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
     // Joined: a second recording concatenated to the first, its stamps starting again from 0 (mpg,
     // ts, mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:

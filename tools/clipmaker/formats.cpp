@@ -116,7 +116,7 @@ std::string ClipSpec::key() const
         key += "-crop" + std::to_string(cropLeft) + "_" + std::to_string(cropTop) + "_" + std::to_string(cropRight) + "_" +
                std::to_string(cropBottom);
     if (demo)
-        key += "-demo-unmarked";
+        key += demoBand ? "-demo-marked" : "-demo-unmarked";
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};
     key += stampNames[static_cast<int>(stamps)];
     return key + info.extension;

@@ -210,9 +210,12 @@ double toneSample(const ClipSpec& recipe, int64_t index, int sampleRate)
 void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int stride)
 {
     detail::Canvas canvas(recipe.width, recipe.height);
-    // The demo is what a new user sees first: it carries no band for machines to read.
+    // The demo is what a new user sees first: it carries no band for machines to read, unless a
+    // benchmark asks for one.
     if (recipe.demo) {
         detail::drawDemoFrame(canvas, frameStartSeconds(recipe, index), index);
+        if (recipe.demoBand)
+            detail::drawPattern(canvas, index);
     } else {
         detail::drawPlainFrame(canvas, index, recipe.frames);
         detail::drawPattern(canvas, index);

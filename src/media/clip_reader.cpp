@@ -33,6 +33,8 @@ constexpr size_t kPooledPictures = 4;
 constexpr auto kNearbyPatience = std::chrono::milliseconds(20);
 // At least this many frames behind the user are prepared, whatever the budget says.
 constexpr int64_t kMinBehind = 8;
+// Playing backwards, the frames just shown that stay for a step back through them.
+constexpr int64_t kKeptShown = 8;
 
 // Decoded frames and pictures are megabytes each, and memory the process has never touched costs
 // a page fault per 4 KiB (on virtual machines tens of microseconds each, far more than decoding
@@ -71,14 +73,30 @@ public:
     PicturePtr cachedPicture(int64_t n) const override;
     void hintDirection(int direction) override;
     void anticipate(int64_t n, int direction) override;
-    void setPlaying(bool playing) override;
+    void setPlaying(int direction) override;
     CacheStats cacheStats() const override;
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
 
 private:
+    // A run of frames, first … last inclusive.
+    struct Span {
+        int64_t first = 0;
+        int64_t last = -1;
+    };
+
     PicturePtr fromCache(int64_t n) const;
-    PicturePtr decode(int64_t n, const std::function<bool()>& superseded);
+    // Frame n decoded on this thread; the frames keepFrom … n − 1 of the run stay in the cache.
+    PicturePtr decode(int64_t n, int64_t keepFrom, const std::function<bool()>& superseded);
     void scheduleAround(int64_t n, int direction);
+    // Playing backwards: the part of n's group that holds n (see partOf), and the part before it.
+    void scheduleBackward(int64_t n, const Span& part, const Span& before);
+    // The decoded frames that playing backwards may keep, two sevenths of the budget; and, in
+    // that room, how long a part is: the part on screen and the one prepared before it fit together.
+    size_t backwardBytes() const;
+    int64_t partFrames() const;
+    // Playing backwards, a group of pictures is decoded in parts of nearly equal length, each from
+    // the group's key frame to the part's end, the last part first: a long group need not fit.
+    Span partOf(int64_t n) const;
     // How many frames behind the user the budget lets the background keep.
     int64_t framesBehind() const;
 
@@ -86,6 +104,8 @@ private:
     std::shared_ptr<const FrameIndex> index_;
     std::vector<ReadPoint> readPoints_;
     size_t budget_ = 0; // the cache's and the picture pool's together
+    size_t pictureBytes_ = 0;    // one display picture
+    size_t codedFrameBytes_ = 0; // a decoded 4:2:0 frame, until the cache has seen real ones
     std::unique_ptr<FrameCache> cache_;
     std::shared_ptr<PictureBufferPool> pool_;
     std::unique_ptr<PictureConverter> converter_;
@@ -99,7 +119,7 @@ private:
     // The user steps (or was said to head somewhere): worth decoding ahead. After a jump the
     // helper stays idle until the user comes to rest, so that the next jump has both cores.
     bool stepping_ = false;
-    bool playing_ = false;
+    int playing_ = 0; // the way the clip plays (setPlaying)
 
     mutable std::atomic<uint64_t> hits_{0};
     mutable std::atomic<uint64_t> misses_{0};
@@ -145,6 +165,8 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     cache_ = std::make_unique<FrameCache>(budget - pooled * pictureBytes);
     pool_ = std::make_shared<PictureBufferPool>(pooled * pictureBytes);
     converter_ = std::make_unique<PictureConverter>(geometry, 0, pool_);
+    pictureBytes_ = pictureBytes;
+    codedFrameBytes_ = size_t{3} * static_cast<size_t>(geometry.codedWidth) * static_cast<size_t>(geometry.codedHeight) / 2;
     int threads = decoderThreads();
     session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
     ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled);
@@ -186,7 +208,7 @@ void ClipReaderImpl::hintDirection(int direction)
     }
     direction_ = direction > 0 ? 1 : -1;
     stepping_ = true;
-    if (lastRequest_ >= 0 && !playing_) {
+    if (lastRequest_ >= 0 && playing_ == 0) {
         cache_->setFocus(lastRequest_, direction_);
         scheduleAround(lastRequest_, direction_);
     }
@@ -194,7 +216,7 @@ void ClipReaderImpl::hintDirection(int direction)
 
 void ClipReaderImpl::anticipate(int64_t n, int direction)
 {
-    if (info_.frameCount <= 0 || playing_) {
+    if (info_.frameCount <= 0 || playing_ != 0) {
         return;
     }
     n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
@@ -205,12 +227,15 @@ void ClipReaderImpl::anticipate(int64_t n, int direction)
     scheduleAround(n, direction);
 }
 
-void ClipReaderImpl::setPlaying(bool playing)
+void ClipReaderImpl::setPlaying(int direction)
 {
-    playing_ = playing;
-    if (playing) {
+    playing_ = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
+    if (playing_ != 0) {
         stepping_ = false;
         ahead_->cancel();
+    }
+    if (playing_ >= 0) {
+        cache_->clearPlayWindow();
     }
 }
 
@@ -223,6 +248,20 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
     }
     lastRequest_ = n;
     cache_->setFocus(n, direction_);
+    // Playing backwards the cache keeps to the part on screen, the part before it and the few
+    // frames just shown; of a run decoded here, the part up to n stays.
+    Span part{n, n};
+    Span before;
+    int64_t keepFrom = playing_ > 0 ? n : n - kRunTail;
+    if (playing_ < 0) {
+        part = partOf(n);
+        if (part.first > 0) {
+            before = partOf(part.first - 1);
+        }
+        const int64_t windowFirst = before.last >= before.first ? before.first : part.first;
+        cache_->setPlayWindow(windowFirst, n + kKeptShown, backwardBytes() + FrameCache::kKeptPictures * pictureBytes_);
+        keepFrom = part.first;
+    }
 
     // A hit is a picture that needed no decoding on this thread.
     PicturePtr picture = fromCache(n);
@@ -250,20 +289,66 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
         if (!nearHere) {
             ahead_->cancel(); // the machine's cores go to what the user waits for
         }
-        picture = decode(n, superseded);
+        picture = decode(n, keepFrom, superseded);
         if (!picture) {
             return nullptr;
         }
     }
-    // Stepping, the next frames are prepared; after a jump too, since its decoding left the
-    // helper idle and the user often steps from where a jump landed.
-    if ((stepping_ || !hit) && !playing_) {
+    if (playing_ < 0) {
+        scheduleBackward(n, part, before);
+    } else if ((stepping_ || !hit) && playing_ == 0) {
+        // Stepping, the next frames are prepared; after a jump too, since its decoding left the
+        // helper idle and the user often steps from where a jump landed.
         scheduleAround(picture->frame, direction_);
     }
     return picture;
 }
 
-PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& superseded)
+size_t ClipReaderImpl::backwardBytes() const
+{
+    // Two sevenths: about 290 MiB of a 1 GiB budget, so that with the decoders and the pictures
+    // beside it backward play of 1080p keeps within 600 MiB. Each part less on a long group costs
+    // a decoding of it from its key frame more.
+    return cache_->budget() / 7 * 2;
+}
+
+int64_t ClipReaderImpl::partFrames() const
+{
+    const size_t frameBytes = std::max(cache_->largestFrameBytes(), codedFrameBytes_);
+    const int64_t frames = static_cast<int64_t>(backwardBytes() / std::max<size_t>(frameBytes, 1));
+    return std::max<int64_t>(1, (frames - kKeptShown) / 2);
+}
+
+ClipReaderImpl::Span ClipReaderImpl::partOf(int64_t n) const
+{
+    const auto& keys = index_->keys();
+    const size_t k = index_->keyAtOrBefore(n);
+    const int64_t groupFirst = keys[k].frame <= n ? keys[k].frame : 0;
+    const int64_t groupLast = (k + 1 < keys.size() ? keys[k + 1].frame : info_.frameCount) - 1;
+    const int64_t length = groupLast - groupFirst + 1;
+    const int64_t parts = (length + partFrames() - 1) / partFrames();
+    const int64_t each = (length + parts - 1) / parts;
+    const int64_t first = groupFirst + (n - groupFirst) / each * each;
+    return {first, std::min(groupLast, first + each - 1)};
+}
+
+void ClipReaderImpl::scheduleBackward(int64_t n, const Span& part, const Span& before)
+{
+    // Whole parts, so that the plan stays the same while the frames of one part are shown and
+    // the helper's job under way goes on; a part whose frames are all held needs no job.
+    DecodeAhead::Plan plan;
+    if (cache_->firstMissing(part.first, n) <= n) {
+        plan.push_back({part.first, part.last, 0, -1});
+    }
+    if (before.last >= before.first && cache_->firstMissing(before.first, before.last) <= before.last) {
+        plan.push_back({before.first, before.last, 0, -1});
+    }
+    if (!plan.empty()) {
+        ahead_->post(plan, DecodeAhead::Repeat::Run);
+    }
+}
+
+PicturePtr ClipReaderImpl::decode(int64_t n, int64_t keepFrom, const std::function<bool()>& superseded)
 {
     // A frame that cannot be decoded yields the nearest earlier one that can: the best of this
     // run at or before n, else a run from an earlier key frame.
@@ -271,11 +356,12 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     int64_t bestNumber = -1;
     ff::FramePtr after;
     int64_t afterNumber = -1;
-    // Of the run only the target and the few frames just before it are kept: every kept frame
-    // is memory the process may not have touched yet, which costs more than decoding it. When
-    // the user comes to rest, the decode-ahead keeps the whole group in the background.
+    // Of the run only the target and the few frames just before it are kept (playing backwards,
+    // the part up to it): every kept frame is memory the process may not have touched yet, which
+    // costs more than decoding it. When the user comes to rest, the decode-ahead keeps the whole
+    // group in the background.
     auto sink = [&](int64_t number, const AVFrame* f) {
-        if (number < n && number >= n - kRunTail && !playing_) {
+        if (number < n && number >= keepFrom) {
             cache_->putDecoded(number, f);
         }
         if (number <= n) {
@@ -315,7 +401,7 @@ PicturePtr ClipReaderImpl::decode(int64_t n, const std::function<bool()>& supers
     }
     // The decoded form stays when the picture makes way for newer ones among the last few;
     // not while playing forwards, where it would only claim fresh memory for every frame.
-    if (!playing_) {
+    if (playing_ <= 0) {
         cache_->putDecoded(bestNumber, best.get());
     }
     auto picture = converter_->convert(best.get(), bestNumber);

@@ -53,12 +53,12 @@ DecodeAhead::~DecodeAhead()
     thread_.join();
 }
 
-void DecodeAhead::post(const Plan& plan)
+void DecodeAhead::post(const Plan& plan, Repeat repeat)
 {
     std::lock_guard lock(mutex_);
     Plan fresh;
     for (const Job& job : plan) {
-        if (std::find(done_.begin(), done_.end(), job) == done_.end()) {
+        if (repeat == Repeat::Run || std::find(done_.begin(), done_.end(), job) == done_.end()) {
             fresh.push_back(job);
         }
     }

@@ -52,7 +52,10 @@ public:
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
     using Plan = std::vector<Job>;
-    void post(const Plan& plan);
+    // Whether a job of the plan that finished lately runs again: Skip where the poster asks for
+    // the same work over and over (stepping); Run where it has seen frames of the job missing.
+    enum class Repeat { Skip, Run };
+    void post(const Plan& plan, Repeat repeat = Repeat::Skip);
     // Drops the pending job and stops the running one within one frame's decoding.
     void cancel();
     // True while a posted or running job still promises to produce `frame`.

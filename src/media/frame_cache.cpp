@@ -11,6 +11,7 @@ namespace velmora::media {
 
 FrameCache::FrameCache(size_t budgetBytes)
     : budget_(budgetBytes)
+    , limit_(budgetBytes)
 {
 }
 
@@ -34,6 +35,23 @@ void FrameCache::setFocus(int64_t frame, int direction)
     if (direction != 0) {
         direction_ = direction > 0 ? 1 : -1;
     }
+}
+
+void FrameCache::setPlayWindow(int64_t first, int64_t last, size_t limitBytes)
+{
+    std::lock_guard lock(mutex_);
+    windowed_ = true;
+    windowFirst_ = first;
+    windowLast_ = last;
+    limit_ = std::min(limitBytes, budget_);
+    trim(-1);
+}
+
+void FrameCache::clearPlayWindow()
+{
+    std::lock_guard lock(mutex_);
+    windowed_ = false;
+    limit_ = budget_;
 }
 
 PicturePtr FrameCache::picture(int64_t frame) const
@@ -80,14 +98,38 @@ size_t FrameCache::bytesOf(const AVFrame* f)
     return sizeof(AVFrame) + static_cast<size_t>(std::max(picture, 0));
 }
 
+ff::FramePtr FrameCache::compactCopy(const AVFrame* f)
+{
+    ff::FramePtr copy(av_frame_alloc());
+    if (!copy) {
+        return nullptr;
+    }
+    copy->format = f->format;
+    copy->width = f->width;
+    copy->height = f->height;
+    // av_frame_get_buffer aligns and pads the planes as FFmpeg's readers (swscale) expect.
+    if (av_frame_get_buffer(copy.get(), 0) < 0 || av_frame_copy(copy.get(), f) < 0 || av_frame_copy_props(copy.get(), f) < 0) {
+        // A layout FFmpeg cannot copy: a reference to the decoder's own buffers then.
+        return ff::FramePtr(av_frame_clone(f));
+    }
+    return copy;
+}
+
 bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
 {
     size_t bytes = bytesOf(decoded);
     if (bytes > budget_) {
         return false;
     }
-    ff::FramePtr ref(av_frame_clone(decoded));
-    if (!ref) {
+    {
+        std::lock_guard lock(mutex_);
+        auto held = entries_.find(frame);
+        if (held != entries_.end() && held->second.decoded) {
+            return true;
+        }
+    }
+    ff::FramePtr copy = compactCopy(decoded);
+    if (!copy) {
         return false;
     }
     std::lock_guard lock(mutex_);
@@ -97,7 +139,7 @@ bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
         return true;
     }
     // A frame held only as a picture keeps its decoded form too: the picture goes first.
-    entry.decoded = std::move(ref);
+    entry.decoded = std::move(copy);
     entry.bytes += bytes;
     used_ += bytes;
     return trim(frame);
@@ -105,7 +147,6 @@ bool FrameCache::putDecoded(int64_t frame, const AVFrame* decoded)
 
 void FrameCache::putPicture(int64_t frame, PicturePtr picture)
 {
-    constexpr size_t kKeptPictures = 5;
     size_t bytes = picture->byteSize() + sizeof(Picture);
     std::lock_guard lock(mutex_);
     if (bytes > budget_) {
@@ -138,16 +179,21 @@ void FrameCache::putPicture(int64_t frame, PicturePtr picture)
 bool FrameCache::trim(int64_t inserted)
 {
     bool kept = true;
-    while (used_ > budget_ && !entries_.empty()) {
-        auto weighted = [&](int64_t n) {
-            int64_t d = n - focus_;
-            bool behind = (d > 0) != (direction_ > 0) && d != 0;
-            return behind ? 3 * (d < 0 ? -d : d) : (d < 0 ? -d : d);
-        };
-        // The farthest candidates are at either end of the ordered map.
+    auto outside = [&](int64_t n) { return windowed_ && (n < windowFirst_ || n > windowLast_); };
+    auto weighted = [&](int64_t n) {
+        int64_t d = n - focus_;
+        bool behind = (d > 0) != (direction_ > 0) && d != 0;
+        return behind ? 3 * (d < 0 ? -d : d) : (d < 0 ? -d : d);
+    };
+    while (used_ > limit_ && !entries_.empty()) {
+        // The farthest candidates, and those outside the window, are at either end of the
+        // ordered map.
         auto first = entries_.begin();
         auto last = std::prev(entries_.end());
         auto victim = weighted(first->first) >= weighted(last->first) ? first : last;
+        if (outside(first->first) != outside(last->first)) {
+            victim = outside(first->first) ? first : last;
+        }
         if (victim->first == inserted) {
             kept = false;
         }

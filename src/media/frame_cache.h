@@ -11,16 +11,24 @@
 
 namespace velmora::media {
 
-// Decoded frames by number, bounded in bytes. A frame is held as the decoder made it (a
-// reference to its buffers, a third of a display picture's size for 4:2:0 video); only the few
-// most recently converted display pictures are kept beside it, so that picture buffers recycle
-// instead of claiming fresh memory (which costs far more than converting again).
+// Decoded frames by number, bounded in bytes. A frame is held in the decoder's pixel format (a
+// third of a display picture's size for 4:2:0 video), copied out of the decoder's buffers: those
+// go back to the decoder's pool at once, so that the pools of the reader's decoders stay at what
+// decoding needs instead of each growing to the most frames it ever had in the cache, and the
+// bytes counted are the bytes held. Only the few most recently converted display pictures are
+// kept beside the frames, so that picture buffers recycle instead of claiming fresh memory
+// (which costs far more than converting again).
 //
 // Eviction removes the frame farthest from where the user is, counting frames behind the
 // direction of travel three times as far: they were seen; the ones ahead are about to be.
+// While a play window is set (playing backwards), the cache holds no more than the window's
+// limit, and frames outside the window go before any inside it.
 // Thread-safe: the reader and its decode-ahead share one cache.
 class FrameCache {
 public:
+    // Display pictures kept beside the decoded frames, the most recently converted.
+    static constexpr size_t kKeptPictures = 5;
+
     explicit FrameCache(size_t budgetBytes);
 
     // min(physical memory / 8, 1 GiB), at least 64 MiB.
@@ -30,6 +38,11 @@ public:
 
     // Where the user is and which way they are heading; guides eviction.
     void setFocus(int64_t frame, int direction);
+    // Frames first … last are what a play needs next; the cache shrinks to `limitBytes` (at most
+    // the budget) at once, evicting frames outside first/last before any inside.
+    void setPlayWindow(int64_t first, int64_t last, size_t limitBytes);
+    // Back to the whole budget, no window.
+    void clearPlayWindow();
 
     // The picture of `frame` when it has been converted already.
     PicturePtr picture(int64_t frame) const;
@@ -40,8 +53,8 @@ public:
     // The first of the frames first … last that is not held; last + 1 when all are.
     int64_t firstMissing(int64_t first, int64_t last) const;
 
-    // Keeps a reference to a decoded frame unless the frame is held already. False when it did
-    // not fit (it was the first to go).
+    // Keeps a copy of a decoded frame unless the frame is held already. False when it did not
+    // fit (it was the first to go).
     bool putDecoded(int64_t frame, const AVFrame* decoded);
     // Keeps the display picture of `frame` (beside its decoded form, if held) among the last few.
     void putPicture(int64_t frame, PicturePtr picture);
@@ -58,6 +71,8 @@ private:
         size_t bytes = 0;
     };
     static size_t bytesOf(const AVFrame* f);
+    // The frame in buffers of its own, tightly laid out (see the class comment).
+    static ff::FramePtr compactCopy(const AVFrame* f);
     // Evicts until the budget holds; false when `inserted` was evicted. Caller holds the lock.
     bool trim(int64_t inserted);
 
@@ -70,6 +85,10 @@ private:
     size_t largestFrame_ = 0;
     int64_t focus_ = 0;
     int direction_ = 1;
+    bool windowed_ = false;
+    int64_t windowFirst_ = 0;
+    int64_t windowLast_ = -1;
+    size_t limit_ = 0; // what trim() keeps to: the budget, or the play window's limit
 };
 
 } // namespace velmora::media

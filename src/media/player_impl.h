@@ -93,7 +93,7 @@ struct Player::Impl {
     int64_t nextFrame = 0;        // while running: the frame due next in turn (the rest are dropped)
     int lastDirection = 0;
     int64_t restedAt = -1;        // the frame the reader was last told the user rests on
-    bool readerPlaying = false;   // the reader was told the clip plays
+    int readerPlaying = 0;        // the way the reader was told the clip plays (0: at rest)
     int64_t preparedFrame = -1;   // while running: the furthest frame decoded ahead of its time
     uint64_t seenPlayEpoch = 0;
     uint64_t seenSoundEpoch = 0;

@@ -83,7 +83,7 @@ void Player::Impl::releaseClip()
     nextFrame = 0;
     lastDirection = 0;
     restedAt = -1;
-    readerPlaying = false;
+    readerPlaying = 0;
     preparedFrame = -1;
     std::lock_guard held(lock);
     pictureRequest = -1;
@@ -170,16 +170,11 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
 
 PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held)
 {
-    // Playing backwards, the group of pictures before the one being shown is decoded into the
-    // cache in the background while this one is on screen.
-    const bool backwards = observed.state == PlayState::Running && observed.direction < 0;
     held.unlock();
     PicturePtr result;
     std::string failure;
     try {
         result = reader->picture(n, [this, commandSerial] { return serial != commandSerial; });
-        if (backwards)
-            reader->hintDirection(-1);
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -224,10 +219,10 @@ void Player::Impl::comeToRest(std::unique_lock<std::mutex>& held)
     const int64_t n = pictureRequest;
     const int direction = restedAt < 0 || n == restedAt ? 0 : (n > restedAt ? 1 : -1);
     restedAt = n;
-    const bool wasPlaying = std::exchange(readerPlaying, false);
+    const bool wasPlaying = std::exchange(readerPlaying, 0) != 0;
     held.unlock();
     if (wasPlaying)
-        reader->setPlaying(false);
+        reader->setPlaying(0);
     reader->anticipate(n, direction);
     held.lock();
 }
@@ -282,11 +277,11 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         restedAt = -1;
         preparedFrame = -1;
     }
-    if (lastDirection != direction || readerPlaying != (direction > 0)) {
+    if (lastDirection != direction || readerPlaying != direction) {
         lastDirection = direction;
         // Forwards the player's own sequential decoding runs ahead of the clock; backwards the
-        // reader prepares the group before the one shown, in the background.
-        readerPlaying = direction > 0;
+        // reader prepares the frames before the one shown, in the background.
+        readerPlaying = direction;
         held.unlock();
         reader->setPlaying(readerPlaying);
         reader->hintDirection(direction);

@@ -65,6 +65,39 @@ TEST(ReaderCache, StepsBackThroughLongGroupsCostOneDecodeOnly)
     }
 }
 
+TEST(ReaderCache, PlayingBackwardsDecodesALongGroupInPartsWithinItsShare)
+{
+    // One group of 100 frames and a budget that holds about a third of them decoded: backward
+    // play decodes the group in parts, each from the key frame, the last part first.
+    const size_t pictureBytes = 320 * 240 * 4;
+    ClipReader::Options options;
+    options.cacheBudgetBytes = 48 * pictureBytes;
+    for (const char* format : {"mp4-h264", "mpg-mpeg2"}) {
+        SCOPED_TRACE(format);
+        ClipSpec recipe = longGroups(format);
+        recipe.keyInterval = 100;
+        auto reader = ClipReader::open(testclips::fixtureClip(recipe), options);
+        reader->setPlaying(-1);
+        for (int64_t n = 99; n >= 0; --n) {
+            auto picture = reader->picture(n);
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(picture->frame, n);
+            ASSERT_EQ(shownNumber(picture), n);
+            // Not the whole group: the part on screen, the one before it, a few frames shown.
+            ASSERT_LE(reader->cacheStats().usedBytes, options.cacheBudgetBytes / 2) << "at frame " << n;
+        }
+        // Only the first frame was decoded on demand; the background had every part before the
+        // play reached it.
+        EXPECT_EQ(reader->cacheStats().misses, 1u);
+        // Come to rest on the first frame, stepping back through what was just shown costs nothing.
+        reader->setPlaying(0);
+        for (int64_t n = 1; n <= 8; ++n) {
+            ASSERT_EQ(shownNumber(reader->picture(n)), n);
+        }
+        EXPECT_EQ(reader->cacheStats().misses, 1u);
+    }
+}
+
 TEST(ReaderCache, ForwardStepsAreDecodedAhead)
 {
     auto reader = ClipReader::open(testclips::fixtureClip(longGroups("mp4-h264")));

@@ -78,9 +78,11 @@ public:
     // Returns at once; a request that the background has not reached cancels it.
     virtual void anticipate(int64_t n, int direction) = 0;
 
-    // While the clip plays forwards its own sequential decoding is ahead enough: the reader
-    // then prepares nothing in the background.
-    virtual void setPlaying(bool playing) = 0;
+    // The way the clip plays: +1 forwards, where the player's own sequential decoding is ahead
+    // enough and the reader prepares nothing in the background; −1 backwards, where the reader
+    // prepares the frames before each one asked for in the background, a part of a group of
+    // pictures at a time, within two sevenths of its budget; 0 not playing (at rest).
+    virtual void setPlaying(int direction) = 0;
 
     struct CacheStats {
         size_t budgetBytes = 0;

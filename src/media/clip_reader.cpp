@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <thread>
 
 namespace velmora::media {
@@ -55,10 +56,16 @@ void keepFreedMemory()
 }
 [[maybe_unused]] const bool kFreedMemoryKept = (keepFreedMemory(), true);
 
+// The processors this process may run on (a container or `taskset` allows fewer than the
+// machine has): more decoder threads than that only add frames in flight and memory.
 int decoderThreads()
 {
-    unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(n, 1u, 8u));
+    cpu_set_t allowed;
+    int n = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    if (n <= 0) {
+        n = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(n, 1, 8);
 }
 
 class ClipReaderImpl final : public ClipReader {

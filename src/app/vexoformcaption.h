@@ -15,9 +15,11 @@ class QWindow;
 //
 // Hooking the target is an event filter on it: every mouse press, release, double-click and move
 // that lands on the target itself (or on one of its label children, which let the mouse through to
-// it) is taken from the target and acts as on a caption; a left press starts the window manager's
-// move, or, where the window manager offers none, a move of our own that follows the mouse until
-// the release. Everything else, the wheel included, passes through untouched. While the caption is
+// it) is taken from the target and acts as on a caption. A left press only arms a move: once the
+// pointer has gone the desktop's drag distance with the button held, the window manager's move
+// starts, or, where the window manager offers none, a move of our own that follows the mouse until
+// the release. A click without a drag moves nothing and ends any move. Everything else, the wheel
+// included, passes through untouched. While the caption is
 // hidden the window is frameless and this component also lets it be resized from its edges.
 class TVexoFormCaption : public QObject {
     Q_OBJECT
@@ -63,6 +65,8 @@ private:
     void setEdgeCursor(Qt::Edges edges);
     void installWindowFilter();
     void endManualMoves();
+    void startMove(QPoint global);
+    void endSystemMove();
     bool captionHidden() const;
 
     bool FActive = false;
@@ -87,6 +91,9 @@ private:
     // A move or resize of our own, where the window manager offers none.
     enum class Manual { None, Move, Resize };
     Manual manual_ = Manual::None;
+    bool armed_ = false;      // pressed on the caption, not yet dragged the drag distance
+    bool systemMove_ = false; // the window manager was asked to move the window and has not
+                              // been seen to let the pointer go since
     Qt::Edges manualEdges_;
     QPoint pressGlobal_;
     QRect startGeometry_;

@@ -1,7 +1,9 @@
 #include "app/vexoformcaption.h"
 
 #include "app/formstorage_placement.h"
+#include "app/window_manager_move.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -66,26 +68,57 @@ bool TVexoFormCaption::HookedMouseEvent(QMouseEvent* event)
     QWidget* form = FOwnerForm;
     if (!form) return false; // no window to move: the control keeps its own mouse handling
     const QPoint global = event->globalPosition().toPoint();
+    const bool released = event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton;
+    const bool leftHeld = event->buttons().testFlag(Qt::LeftButton);
     if (manual_ == Manual::Move) {
         form->move(startGeometry_.topLeft() + (global - pressGlobal_));
-        if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton) manual_ = Manual::None;
+        if (released) manual_ = Manual::None;
+        return true;
+    }
+    // While the window manager moves the window it holds the pointer, and we see none of its
+    // events: one that reaches us with the button up means the move is over, or never took hold
+    // because the button came up before the window manager took the pointer, and would then
+    // follow the pointer until the next click.
+    if (systemMove_ && !leftHeld) endSystemMove();
+    if (event->type() == QEvent::MouseButtonPress) systemMove_ = false; // a press of ours: no move holds the pointer
+    if (released) armed_ = false;
+    if (armed_ && event->type() == QEvent::MouseMove && leftHeld
+        && (global - pressGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        armed_ = false;
+        startMove(global);
         return true;
     }
     // A child control that let the event go on to its parent keeps it: only what lands on the
     // hooked control itself (labels let the mouse through) acts as on a caption.
     if (hooked_->childAt(event->position().toPoint())) return false;
     if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton && !form->isMaximized()) {
-        placement::releaseOuterRect(form);
-        QWindow* window = form->windowHandle();
-        if (!window || !window->startSystemMove()) {
-            manual_ = Manual::Move;
-            pressGlobal_ = global;
-            startGeometry_ = QRect(form->pos(), form->size());
-        }
+        armed_ = true;
+        pressGlobal_ = global;
+        startGeometry_ = QRect(form->pos(), form->size());
     }
     // Every other button, release, double-click and move on the caption is taken and does
     // nothing: the window has no maximize box and no caption menu here.
     return true;
+}
+
+void TVexoFormCaption::startMove(QPoint global)
+{
+    QWidget* form = FOwnerForm;
+    placement::releaseOuterRect(form);
+    // The window has kept still for the drag distance; anchored at the press, either move makes
+    // it catch up with the pointer at once.
+    if (windowmanagermove::start(form->windowHandle(), pressGlobal_)) {
+        systemMove_ = true;
+        return;
+    }
+    manual_ = Manual::Move;
+    form->move(startGeometry_.topLeft() + (global - pressGlobal_));
+}
+
+void TVexoFormCaption::endSystemMove()
+{
+    systemMove_ = false;
+    if (FOwnerForm) windowmanagermove::cancel(FOwnerForm->windowHandle());
 }
 
 bool TVexoFormCaption::captionHidden() const
@@ -192,5 +225,7 @@ bool TVexoFormCaption::formWindowEvent(QEvent* event)
 void TVexoFormCaption::endManualMoves()
 {
     manual_ = Manual::None;
+    armed_ = false;
+    systemMove_ = false;
     setEdgeCursor({});
 }

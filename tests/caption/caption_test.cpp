@@ -57,6 +57,69 @@ TEST(Caption, DraggingTheTitleStripMovesTheWindow)
     }
 }
 
+// A click on the strip (to bring the window forward), or one that slips by a pixel or two, moves
+// nothing; nor does the pointer afterwards, with no button held. A drag ends with its release.
+TEST(Caption, AClickMovesNothingAndTheReleaseEndsADrag)
+{
+    ConfigFolder config;
+    auto window = openMainWindow();
+    const QRect before = outer(window.get());
+    const auto moveTo = [&](QPoint at) { pointerStep(window.get(), {"mousemove", QString::number(at.x()), QString::number(at.y())}); };
+    struct Click {
+        const char* name;
+        QPoint at;
+        QPoint slip; // moved while the button is down, short of the desktop's drag distance
+    };
+    const int slip = QApplication::startDragDistance() / 2;
+    const Click clicks[] = {
+        {"Panel1", form(window)->Panel1->mapToGlobal(QPoint(form(window)->Panel1->width() - 20, 11)), {}},
+        {"Label7", globalCentre(form(window)->Label7), {}},
+        {"Image1", globalCentre(form(window)->Image1), {}},
+        {"Panel1 near the help button, slipping", form(window)->Panel1->mapToGlobal(QPoint(form(window)->Panel1->width() - 3, 11)),
+         {slip, 0}},
+        {"Label7, slipping", globalCentre(form(window)->Label7), {0, -slip}},
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.name);
+        moveTo(click.at);
+        if (click.slip.isNull()) {
+            // Press and release at once, as a hand clicks: both reach the server before the
+            // window manager could take the pointer for a move.
+            pointerStep(window.get(), {"click", "1"});
+        } else {
+            pointerStep(window.get(), {"mousedown", "1"});
+            moveTo(click.at + click.slip);
+            pointerStep(window.get(), {"mouseup", "1"});
+        }
+        // Away with no button held, in steps as a hand moves it.
+        for (const QPoint away : {QPoint(-40, 60), QPoint(-120, 200), QPoint(-170, 350)}) moveTo(click.at + away);
+        ASSERT_TRUE(waitUntilPlaced(window.get()));
+        EXPECT_EQ(outer(window.get()), before) << "moved to " << outer(window.get()).x() << "," << outer(window.get()).y();
+    }
+    // A flick released at once: the move starts only after the button is up, before the window
+    // manager could take the pointer. It ends there, wherever it left the window.
+    const QPoint flickFrom = globalCentre(form(window)->Label7), flick(30, 0);
+    moveTo(flickFrom);
+    pointerStep(window.get(), {"mousedown", "1", "mousemove_relative", "--", QString::number(flick.x()),
+                               QString::number(flick.y()), "mouseup", "1"});
+    for (const QPoint away : {QPoint(-40, 60), QPoint(-120, 200), QPoint(-170, 350)}) moveTo(flickFrom + away);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
+    const QPoint flicked = outer(window.get()).topLeft();
+    EXPECT_TRUE(flicked == before.topLeft() || flicked == before.topLeft() + flick) << "moved to " << flicked.x() << "," << flicked.y();
+    ASSERT_TRUE(waitFor([&] {
+        window->move(before.topLeft());
+        return waitUntilPlaced(window.get()) && outer(window.get()).topLeft() == before.topLeft();
+    }));
+
+    // A drag moves the window with the pointer; once released, the pointer goes on alone.
+    const QPoint delta(-50, 30);
+    dragWithPointer(window.get(), globalCentre(form(window)->Label7), delta);
+    EXPECT_TRUE(waitFor([&] { return outer(window.get()).topLeft() == before.topLeft() + delta; }));
+    for (const QPoint away : {QPoint(40, 60), QPoint(120, 200)}) moveTo(globalCentre(form(window)->Label7) + away);
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
+    EXPECT_EQ(outer(window.get()).topLeft(), before.topLeft() + delta);
+}
+
 TEST(Caption, ADragWhileThePlaceIsStillHeldIsNotPulledBack)
 {
     ConfigFolder config;

@@ -1,10 +1,12 @@
 // The three ways clips reach the play list: the open dialog, files dropped on the main window and
-// the command line. Each hands its paths one at a time, in its own order, to AddToPlayList; an
-// error there ends that intake at that file (the error box reports it).
+// the command line. Each hands its paths one at a time, in its own order, to AddToPlayList; a load
+// that fails on the way loses none of the files after it (velmora::addInOrder), and the error box
+// reports it once the intake is done.
 
 #include "app/main.h"
 #include "control/paths.h"
 #include "playlist/opendialog.h"
+#include "playlist/playlist.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -40,12 +42,12 @@ void TfMain::btnOpenClick(QObject*)
     if (!OpenDialog1) OpenDialog1 = new velmora::OpenDialog(this);
     // A copy: another dialog may run while a load below waits for the media control.
     const QStringList files = static_cast<velmora::OpenDialog*>(OpenDialog1)->execute();
-    for (const QString& file : files) AddToPlayList(file);
+    velmora::addInOrder(files, [this](const QString& file) { AddToPlayList(file); });
 }
 
 void TfMain::WMDropFiles(const QStringList& paths)
 {
-    for (const QString& path : paths) AddToPlayList(path);
+    velmora::addInOrder(paths, [this](const QString& path) { AddToPlayList(path); });
 }
 
 void TfMain::FormCreate(QObject*) { setAcceptDrops(true); }
@@ -54,8 +56,10 @@ void TfMain::FormShow(QObject*)
 {
     // Read once: the arguments are taken, so a later show does not add them again.
     const QStringList arguments = std::exchange(commandLineFiles, {});
+    QStringList files;
     for (const QString& argument : arguments)
-        if (isExistingRegularFile(argument)) AddToPlayList(argument);
+        if (isExistingRegularFile(argument)) files << argument;
+    velmora::addInOrder(files, [this](const QString& file) { AddToPlayList(file); });
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event)

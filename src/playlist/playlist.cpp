@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -45,6 +46,18 @@ int selectedIndex(const QListWidget* list)
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+// Shows an error caught earlier in the error box, as the application shows one that ends a handler.
+void reportFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        reportError(QStringLiteral("Unknown error"));
+    }
+}
+
 void removeSelectedEntry(QListWidget* list)
 {
     const int row = selectedIndex(list);
@@ -58,6 +71,23 @@ void removeSelectedEntry(QListWidget* list)
 } // namespace
 
 void setClipLoaderForTests(ClipLoader loader) { clipLoaderOverride() = std::move(loader); }
+
+void addInOrder(const QStringList& paths, const std::function<void(const QString&)>& add)
+{
+    std::exception_ptr failedLoad;
+    for (const QString& path : paths) {
+        try {
+            add(path);
+        } catch (const PlayListInsertError&) {
+            // Both are said: the load's failure first, as it came first.
+            if (failedLoad) reportFailure(failedLoad);
+            throw;
+        } catch (...) {
+            if (!failedLoad) failedLoad = std::current_exception();
+        }
+    }
+    if (failedLoad) std::rethrow_exception(failedLoad);
+}
 
 } // namespace velmora
 
@@ -110,7 +140,7 @@ void TfMain::AddToPlayList(const QString& path)
     try {
         lbPlayList->addItem(path);
     } catch (const std::bad_alloc&) {
-        throw VelmoraError(QStringLiteral("Unable to insert a line"));
+        throw velmora::PlayListInsertError(QStringLiteral("Unable to insert a line"));
     }
     // The load comes before the selection: while LoadClip waits for the media control, further
     // intake can run, and the selection is read afresh afterwards.

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -136,15 +137,36 @@ TEST_F(IntakeTest, AwkwardNamesArriveWholeByteForByte)
     EXPECT_FALSE(QFile::exists(dir.filePath("injected")));
 }
 
-TEST_F(IntakeTest, AnErrorEndsTheDropAtThatFile)
+// A first load that fails loses none of the files named after it, dropped or on the command line:
+// all arrive in order, the first one selected by the next add, and one box reports the failure
+// after the intake.
+TEST_F(IntakeTest, AFailingLoadLosesNoFileNamedAfterIt)
 {
     const QByteArray a = root + "/a.avi", b = root + "/b.avi", c = root + "/c.avi";
     for (const auto& p : {a, b, c}) touch(p);
-    failingPaths << velmora::pathFromBytes(a);
-    drop({fileUrl(a), fileUrl(b), fileUrl(c)});
-    EXPECT_EQ(entryBytes(), QList<QByteArray>{a});
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().contains("a.avi")) << errors.first().toStdString();
+    const QList<std::pair<const char*, std::function<void()>>> ways = {
+        {"dropped", [&] { ASSERT_TRUE(drop({fileUrl(a), fileUrl(b), fileUrl(c)})); }},
+        {"on the command line", [&] {
+             w->commandLineFiles = {velmora::pathFromBytes(a), velmora::pathFromBytes(b), velmora::pathFromBytes(c)};
+             w->show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+         }},
+    };
+    for (const auto& [name, intake] : ways) {
+        SCOPED_TRACE(name);
+        w = std::make_unique<TfMain>();
+        loads.clear();
+        errors.clear();
+        failingPaths = {velmora::pathFromBytes(a)};
+        intake();
+        EXPECT_EQ(entryBytes(), (QList<QByteArray>{a, b, c}));
+        EXPECT_EQ(loads, QStringList{velmora::pathFromBytes(a)});
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().contains("a.avi")) << errors.first().toStdString();
+        EXPECT_EQ(selectedRow(), 0);
+        EXPECT_FALSE(form(w)->sbPrevVideo->isEnabled());
+        EXPECT_TRUE(form(w)->sbNextVideo->isEnabled());
+    }
 }
 
 // How long the window is busy with a large drop is a figure for a benchmark, not a bound here: a
@@ -190,19 +212,6 @@ TEST_F(IntakeTest, CommandLineTakesExistingFilesAsTypedOnce)
     w->show();
     QApplication::processEvents();
     EXPECT_EQ(entries().size(), 4);
-}
-
-TEST_F(IntakeTest, CommandLineStopsAtAFailingLoad)
-{
-    const QByteArray a = root + "/a.avi", b = root + "/b.avi";
-    touch(a);
-    touch(b);
-    failingPaths << velmora::pathFromBytes(a);
-    w->commandLineFiles = {velmora::pathFromBytes(a), velmora::pathFromBytes(b)};
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_EQ(entryBytes(), QList<QByteArray>{a});
-    EXPECT_EQ(errors.size(), 1);
 }
 
 } // namespace

@@ -166,6 +166,18 @@ TEST_F(OpenDialogTest, ShowsTheFiveChoicesAsWrittenAndFiltersIgnoringCase)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// The first chosen file fails to load: the others still arrive, and one box says why after them.
+TEST_F(OpenDialogTest, AFailingFirstLoadKeepsTheOtherChosenFiles)
+{
+    failingPaths << root + "/clip1.avi";
+    withDialog([&](QFileDialog* d) { typeAndOpen(d, "\"clip1.avi\" \"show.wmv\" \"old.dat\""); });
+    EXPECT_EQ(entries(), (QStringList{root + "/clip1.avi", root + "/show.wmv", root + "/old.dat"}));
+    EXPECT_EQ(loads, QStringList{root + "/clip1.avi"});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains("clip1.avi")) << errors.first().toStdString();
+    EXPECT_EQ(selectedRow(), 0);
+}
+
 TEST_F(OpenDialogTest, RemembersChoiceAndFolderOfAnOpenButNotOfACancel)
 {
     withDialog([&](QFileDialog* d) {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -95,6 +96,32 @@ TEST_F(RealLoadTest, DroppedAwkwardNamesLoadAndStep)
     ASSERT_TRUE(loaded(second));
     QTest::mouseClick(form(w)->sbPrevVideo, Qt::LeftButton);
     ASSERT_TRUE(loaded(first));
+}
+
+// What a new user tries first: files that are no clips, named before a good one. The first fails
+// to load and is reported once; every file reaches the list (the folder is no file and is
+// skipped), and the good clip loads from the list.
+TEST_F(RealLoadTest, ClipsNamedAfterOneThatFailsArriveToo)
+{
+    const QByteArray empty = root + "/empty.mp4", text = root + "/text.mp4", folder = root + "/afolder.mp4";
+    { std::ofstream(bytePath(empty)); }
+    { std::ofstream(bytePath(text)) << "These are notes, not a clip.\n"; }
+    std::filesystem::create_directory(bytePath(folder));
+    const QByteArray good = copyClip("clip.avi");
+    w->commandLineFiles = {velmora::pathFromBytes(empty), velmora::pathFromBytes(text), velmora::pathFromBytes(folder),
+                           velmora::pathFromBytes(good)};
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 1 && form(w)->lbPlayList->count() == 3; }, 20000))
+        << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.first().contains("empty.mp4")) << errors.first().toStdString();
+    QStringList entries;
+    for (int i = 0; i < form(w)->lbPlayList->count(); ++i) entries << form(w)->lbPlayList->item(i)->text();
+    EXPECT_EQ(entries, (QStringList{velmora::pathFromBytes(empty), velmora::pathFromBytes(text), velmora::pathFromBytes(good)}));
+    errors.clear();
+    form(w)->lbPlayList->setCurrentRow(2);
+    QTest::mouseDClick(form(w)->lbPlayList->viewport(), Qt::LeftButton, {},
+                       form(w)->lbPlayList->visualItemRect(form(w)->lbPlayList->item(2)).center());
+    ASSERT_TRUE(loaded(good));
 }
 
 TEST_F(RealLoadTest, CommandLinePathStaysRelative)

@@ -3,8 +3,11 @@
 #include "media/decode_ahead.h"
 #include "media/decode_session.h"
 #include "media/demux_source.h"
+#include "media/file_identity.h"
+#include "media/first_picture.h"
 #include "media/frame_cache.h"
 #include "media/frame_index.h"
+#include "media/index_store.h"
 #include "media/media_error.h"
 #include "media/picture_converter.h"
 
@@ -91,6 +94,8 @@ private:
         int64_t last = -1;
     };
 
+    // The kept index of the file, else one built from its packets (and kept).
+    FrameIndex indexOf(DemuxSource& source, const Options& options, int threads);
     PicturePtr fromCache(int64_t n) const;
     // Frame n decoded on this thread; the frames keepFrom … n − 1 of the run stay in the cache.
     PicturePtr decode(int64_t n, int64_t keepFrom, const std::function<bool()>& superseded);
@@ -147,7 +152,18 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
         throw MediaError(openErrorText(path, "The picture is too large for the memory set aside for frames"));
     }
 
-    index_ = std::make_shared<const FrameIndex>(FrameIndex::build(*source, options.progress));
+    // The pool's memory is set aside from the budget; a budget of a few pictures keeps none.
+    const size_t pictureBytes = PictureLayout::of(geometry.width(), geometry.height()).bytes;
+    const size_t pooled = std::min(kPooledPictures, budget / pictureBytes / 8);
+    budget_ = budget;
+    cache_ = std::make_unique<FrameCache>(budget - pooled * pictureBytes);
+    pool_ = std::make_shared<PictureBufferPool>(pooled * pictureBytes);
+    converter_ = std::make_unique<PictureConverter>(geometry, 0, pool_);
+    pictureBytes_ = pictureBytes;
+    codedFrameBytes_ = size_t{3} * static_cast<size_t>(geometry.codedWidth) * static_cast<size_t>(geometry.codedHeight) / 2;
+    const int threads = decoderThreads();
+
+    index_ = std::make_shared<const FrameIndex>(indexOf(*source, options, threads));
 
     info_.path = path;
     info_.frameCount = index_->count();
@@ -165,18 +181,30 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
         }
     }
 
-    // The pool's memory is set aside from the budget; a budget of a few pictures keeps none.
-    const size_t pictureBytes = PictureLayout::of(geometry.width(), geometry.height()).bytes;
-    const size_t pooled = std::min(kPooledPictures, budget / pictureBytes / 8);
-    budget_ = budget;
-    cache_ = std::make_unique<FrameCache>(budget - pooled * pictureBytes);
-    pool_ = std::make_shared<PictureBufferPool>(pooled * pictureBytes);
-    converter_ = std::make_unique<PictureConverter>(geometry, 0, pool_);
-    pictureBytes_ = pictureBytes;
-    codedFrameBytes_ = size_t{3} * static_cast<size_t>(geometry.codedWidth) * static_cast<size_t>(geometry.codedHeight) / 2;
-    int threads = decoderThreads();
     session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
     ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled);
+}
+
+FrameIndex ClipReaderImpl::indexOf(DemuxSource& source, const Options& options, int threads)
+{
+    const IndexStore store(options.indexFolder);
+    const auto identity = store.enabled() ? FileIdentity::of(source.descriptor()) : std::nullopt;
+    if (identity) {
+        if (auto kept = store.load(*identity, source)) {
+            if (options.progress) {
+                options.progress(1.0);
+            }
+            return std::move(*kept);
+        }
+    }
+    FirstPicture first(source, *converter_, threads, options.firstPicture);
+    FrameIndex index = FrameIndex::build(source, options.progress, [&](const AVPacket* p) { first.take(p); });
+    // A file written to while it was read may have an index of neither its old nor its new
+    // content: not kept, and built afresh next time.
+    if (identity && index.readFromPackets() && FileIdentity::of(source.descriptor()) == identity) {
+        store.save(*identity, index);
+    }
+    return index;
 }
 
 ClipReaderImpl::~ClipReaderImpl()
@@ -496,6 +524,11 @@ ClipReader::CacheStats ClipReaderImpl::cacheStats() const
 }
 
 } // namespace
+
+std::string ClipReader::defaultIndexFolder()
+{
+    return IndexStore::defaultFolder();
+}
 
 std::unique_ptr<ClipReader> ClipReader::open(const std::string& path, const Options& options)
 {

@@ -55,13 +55,13 @@ DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::uniqu
 
 DecodeSession::~DecodeSession() = default;
 
-void DecodeSession::openDecoder()
+ff::CodecPtr openVideoDecoder(const DemuxSource& source, int threads, int threadTypes)
 {
-    const AVCodecParameters* par = source_->video()->codecpar;
+    const AVCodecParameters* par = source.video()->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
     if (!decoder) {
-        throw MediaError(openErrorText(source_->path(), std::string("No decoder for the video format \"")
-                                                            + avcodec_get_name(par->codec_id) + "\""));
+        throw MediaError(openErrorText(source.path(), std::string("No decoder for the video format \"")
+                                                          + avcodec_get_name(par->codec_id) + "\""));
     }
     ff::CodecPtr ctx(avcodec_alloc_context3(decoder));
     if (!ctx) {
@@ -69,11 +69,11 @@ void DecodeSession::openDecoder()
     }
     int rc = avcodec_parameters_to_context(ctx.get(), par);
     if (rc < 0) {
-        throw MediaError(openErrorText(source_->path(), ff::errorText(rc)));
+        throw MediaError(openErrorText(source.path(), ff::errorText(rc)));
     }
-    ctx->pkt_timebase = source_->video()->time_base;
-    ctx->thread_count = threads_;
-    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    ctx->pkt_timebase = source.video()->time_base;
+    ctx->thread_count = threads;
+    ctx->thread_type = threadTypes;
     ctx->max_pixels = kMaxPicturePixels; // refused before anything is allocated for it
     // The frames keep their cropping window and the converter cuts it out exactly: libavcodec
     // itself crops only as far as the planes stay aligned, and drops a left margin that would
@@ -94,9 +94,14 @@ void DecodeSession::openDecoder()
     }
     rc = avcodec_open2(ctx.get(), decoder, nullptr);
     if (rc < 0) {
-        throw MediaError(openErrorText(source_->path(), ff::errorText(rc)));
+        throw MediaError(openErrorText(source.path(), ff::errorText(rc)));
     }
-    codec_ = std::move(ctx);
+    return ctx;
+}
+
+void DecodeSession::openDecoder()
+{
+    codec_ = openVideoDecoder(*source_, threads_, FF_THREAD_FRAME | FF_THREAD_SLICE);
 }
 
 bool DecodeSession::wouldSeek(int64_t from) const

@@ -10,6 +10,10 @@
 
 namespace velmora::media {
 
+// A decoder for the source's video stream, opened: `threads` of the kinds in `threadTypes`
+// (FF_THREAD_FRAME, FF_THREAD_SLICE). Throws MediaError naming the file.
+ff::CodecPtr openVideoDecoder(const DemuxSource& source, int threads, int threadTypes);
+
 // One demuxer and one decoder over a clip, producing frames identified by number. Seeks only
 // where the target lies before what was decoded or past the next key frame; sequential reading
 // never seeks. After every seek the run starts only at a key frame the index knows, recognised

@@ -62,6 +62,8 @@ public:
     AVStream* video() const { return format_->streams[videoIndex_]; }
     int videoIndex() const { return videoIndex_; }
     int64_t fileSize() const { return fileSize_; }
+    // The open file, for positioned reads (pread) only: they leave the demuxer's offset alone.
+    int descriptor() const { return fd_; }
     bool hasAudio() const { return hasAudio_; }
     const ContainerTraits& traits() const { return traits_; }
 

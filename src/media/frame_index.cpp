@@ -15,15 +15,27 @@ namespace {
 // (FFmpeg's own limit of reordering).
 constexpr int64_t kMaxReorderFrames = 16;
 
+bool strictlyRising(const std::vector<int64_t>& v)
+{
+    return std::adjacent_find(v.begin(), v.end(), [](int64_t a, int64_t b) { return b <= a; }) == v.end();
+}
+
+// AVI's stamps count frames in decode order; with B-frames they name frames by decode stamps.
+bool namesByDecodeStamps(const DemuxSource& source)
+{
+    return source.traits().countsFrames && source.video()->codecpar->video_delay > 0;
+}
+
 } // namespace
 
-FrameIndex FrameIndex::build(DemuxSource& source, const std::function<bool(double)>& progress)
+FrameIndex FrameIndex::build(DemuxSource& source, const std::function<bool(double)>& progress, const PacketTap& tap)
 {
     FrameIndex index;
     index.timeBase_ = source.video()->time_base;
-    index.decodeStamps_ = source.traits().countsFrames && source.video()->codecpar->video_delay > 0;
+    index.tick_ = av_q2d(index.timeBase_);
+    index.decodeStamps_ = namesByDecodeStamps(source);
     if (!index.fromContainerIndex(source)) {
-        index.fromPackets(source, progress);
+        index.fromPackets(source, progress, tap);
     }
     if (index.stamps_.empty()) {
         throw MediaError(openErrorText(source.path(), "No video frames found"));
@@ -86,7 +98,8 @@ bool FrameIndex::fromContainerIndex(DemuxSource& source)
 }
 
 std::vector<FrameIndex::Packet> FrameIndex::readPackets(DemuxSource& source,
-                                                        const std::function<bool(double)>& progress) const
+                                                        const std::function<bool(double)>& progress,
+                                                        const PacketTap& tap) const
 {
     const ContainerTraits& traits = source.traits();
     const int64_t nominal = std::max<int64_t>(1, std::llround(traits.frameSeconds() / av_q2d(timeBase_)));
@@ -97,6 +110,9 @@ std::vector<FrameIndex::Packet> FrameIndex::readPackets(DemuxSource& source,
     }
     int64_t previous = AV_NOPTS_VALUE;
     while (source.readVideoPacket(packet.get())) {
+        if (tap) {
+            tap(packet.get());
+        }
         if (!counts(packet.get())) {
             continue;
         }
@@ -125,9 +141,9 @@ std::vector<FrameIndex::Packet> FrameIndex::readPackets(DemuxSource& source,
 
 // The decoder hands frames out in presentation order within a group of pictures, and a group
 // after the one before it in the file, whatever the stamps say across groups.
-void FrameIndex::fromPackets(DemuxSource& source, const std::function<bool(double)>& progress)
+void FrameIndex::fromPackets(DemuxSource& source, const std::function<bool(double)>& progress, const PacketTap& tap)
 {
-    const std::vector<Packet> packets = readPackets(source, progress);
+    const std::vector<Packet> packets = readPackets(source, progress, tap);
     const size_t total = packets.size();
     std::vector<size_t> order(total);
     std::iota(order.begin(), order.end(), size_t{0});
@@ -198,8 +214,7 @@ void FrameIndex::finish(std::vector<KeyFrame> keys, const std::vector<int64_t>& 
     if (stamps_.empty()) {
         return; // build() refuses the clip
     }
-    stampsIdentify_ = std::adjacent_find(stamps_.begin(), stamps_.end(),
-                                         [](int64_t a, int64_t b) { return b <= a; }) == stamps_.end();
+    stampsIdentify_ = strictlyRising(stamps_);
     layTimeLine(durations, source);
     if (endDuration > 0) {
         lastDuration_ = endDuration;
@@ -215,6 +230,11 @@ void FrameIndex::finish(std::vector<KeyFrame> keys, const std::vector<int64_t>& 
         keys.insert(keys.begin(), {0, seekTs, stamps_.front(), -1, 0});
     }
     keys_ = std::move(keys);
+    indexKeyPositions();
+}
+
+void FrameIndex::indexKeyPositions()
+{
     keysByPosition_.clear();
     for (size_t k = 0; k < keys_.size(); ++k) {
         if (keys_[k].position >= 0) {
@@ -239,7 +259,7 @@ void FrameIndex::layTimeLine(const std::vector<int64_t>& durations, const DemuxS
     auto ownDuration = [&](size_t n) { return durations[n] > 0 && durations[n] <= longest ? durations[n] : nominal; };
 
     const size_t total = stamps_.size();
-    starts_.assign(total, 0.0);
+    startTicks_.assign(total, 0);
     int64_t at = 0; // ticks after frame 0
     int64_t lastStep = 0;
     for (size_t n = 1; n < total; ++n) {
@@ -255,7 +275,7 @@ void FrameIndex::layTimeLine(const std::vector<int64_t>& durations, const DemuxS
         }
         at += step;
         lastStep = step;
-        starts_[n] = static_cast<double>(at) * tick;
+        startTicks_[n] = at;
     }
     int64_t last = durations[total - 1] > 0 && durations[total - 1] <= longest ? durations[total - 1]
                    : lastStep > 0                                             ? lastStep
@@ -263,27 +283,91 @@ void FrameIndex::layTimeLine(const std::vector<int64_t>& durations, const DemuxS
     lastDuration_ = static_cast<double>(last) * tick;
 }
 
+FrameIndex::Parts FrameIndex::parts() const
+{
+    return {timeBase_, stamps_, startTicks_, frameOfPacket_, keys_, lastDuration_};
+}
+
+std::optional<FrameIndex> FrameIndex::fromParts(Parts parts, const DemuxSource& source)
+{
+    // Far beyond any real stamp or time line, and far enough from the ends of int64 that the
+    // arithmetic on them (margins before a seek, distances between stamps) cannot overflow.
+    constexpr int64_t kLimit = int64_t{1} << 62;
+    auto plausible = [](int64_t v) { return v > -kLimit && v < kLimit; };
+    const AVRational streamBase = source.video()->time_base;
+    const size_t count = parts.stamps.size();
+    if (parts.timeBase.num != streamBase.num || parts.timeBase.den != streamBase.den || streamBase.num <= 0
+        || streamBase.den <= 0 || count == 0 || static_cast<int64_t>(count) > source.fileSize()
+        || parts.startTicks.size() != count || !std::isfinite(parts.lastDuration) || parts.lastDuration <= 0.0) {
+        return std::nullopt;
+    }
+    if (!std::all_of(parts.stamps.begin(), parts.stamps.end(), plausible) || parts.startTicks.front() != 0
+        || !plausible(parts.startTicks.back()) || !strictlyRising(parts.startTicks)) {
+        return std::nullopt;
+    }
+    if (!parts.frameOfPacket.empty()) {
+        // Every packet codes one frame and every frame has its packet.
+        if (parts.frameOfPacket.size() != count) {
+            return std::nullopt;
+        }
+        std::vector<bool> seen(count, false);
+        for (int64_t frame : parts.frameOfPacket) {
+            if (frame < 0 || frame >= static_cast<int64_t>(count) || seen[static_cast<size_t>(frame)]) {
+                return std::nullopt;
+            }
+            seen[static_cast<size_t>(frame)] = true;
+        }
+    }
+    const auto& keys = parts.keys;
+    if (keys.empty() || keys.front().frame != 0) {
+        return std::nullopt;
+    }
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const KeyFrame& key = keys[k];
+        if ((k > 0 && key.frame <= keys[k - 1].frame) || key.frame >= static_cast<int64_t>(count)
+            || key.stamp != parts.stamps[static_cast<size_t>(key.frame)] || !plausible(key.seekTs)
+            || key.position < -1 || key.position >= source.fileSize() || key.serial < 0
+            || key.serial >= static_cast<int64_t>(count)) {
+            return std::nullopt;
+        }
+    }
+
+    FrameIndex index;
+    index.timeBase_ = streamBase;
+    index.tick_ = av_q2d(streamBase);
+    index.decodeStamps_ = namesByDecodeStamps(source);
+    index.stamps_ = std::move(parts.stamps);
+    index.startTicks_ = std::move(parts.startTicks);
+    index.frameOfPacket_ = std::move(parts.frameOfPacket);
+    index.keys_ = std::move(parts.keys);
+    index.lastDuration_ = parts.lastDuration;
+    index.stampsIdentify_ = strictlyRising(index.stamps_);
+    index.indexKeyPositions();
+    return index;
+}
+
 double FrameIndex::frameStart(int64_t n) const
 {
-    if (starts_.empty()) {
+    if (startTicks_.empty()) {
         return 0.0;
     }
     n = std::clamp<int64_t>(n, 0, count() - 1);
-    return starts_[static_cast<size_t>(n)];
+    return secondsOf(startTicks_[static_cast<size_t>(n)]);
 }
 
 double FrameIndex::lengthSeconds() const
 {
-    return starts_.empty() ? 0.0 : starts_.back() + lastDuration_;
+    return startTicks_.empty() ? 0.0 : secondsOf(startTicks_.back()) + lastDuration_;
 }
 
-int64_t FrameIndex::frameAtTime(double seconds) const
+int64_t FrameIndex::frameAtTime(double t) const
 {
-    if (starts_.empty()) {
+    if (startTicks_.empty()) {
         return 0;
     }
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), seconds + 1e-6);
-    int64_t n = static_cast<int64_t>(it - starts_.begin()) - 1;
+    auto it = std::upper_bound(startTicks_.begin(), startTicks_.end(), t + 1e-6,
+                               [this](double value, int64_t ticks) { return value < secondsOf(ticks); });
+    int64_t n = static_cast<int64_t>(it - startTicks_.begin()) - 1;
     return std::clamp<int64_t>(n, 0, count() - 1);
 }
 

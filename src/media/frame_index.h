@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -35,10 +36,33 @@ public:
         int64_t serial = 0;    // its packet's place among the counted video packets, file order
     };
 
+    // Sees every video packet that building the index reads, in file order, before the index
+    // counts it (the first picture can be decoded from them while the rest is read).
+    using PacketTap = std::function<void(const AVPacket*)>;
+
     // Reads the container's index where it lists every frame with its presentation time, else
     // every packet's header once (no decoding). `progress` gets the fraction read and may cancel
     // by returning false, which throws MediaError. Throws MediaError when no frame is found.
-    static FrameIndex build(DemuxSource& source, const std::function<bool(double)>& progress);
+    static FrameIndex build(DemuxSource& source, const std::function<bool(double)>& progress,
+                            const PacketTap& tap = {});
+
+    // What the index store keeps of an index; everything else follows from it.
+    struct Parts {
+        AVRational timeBase{1, 1};
+        std::vector<int64_t> stamps;        // by frame number
+        std::vector<int64_t> startTicks;    // each frame's start after frame 0 in time-base ticks
+        std::vector<int64_t> frameOfPacket; // by packet serial; empty when built from the container's index
+        std::vector<KeyFrame> keys;         // ascending by frame
+        double lastDuration = 0.0;          // seconds
+    };
+    Parts parts() const;
+    // The index of `source` from parts that were kept outside the program (the index store):
+    // nothing when they break an invariant the index's users rely on or do not fit the source's
+    // video stream, however they came about (a damaged, hostile or foreign store).
+    static std::optional<FrameIndex> fromParts(Parts parts, const DemuxSource& source);
+
+    // Built by reading every packet (worth keeping), not from the container's own index.
+    bool readFromPackets() const { return !frameOfPacket_.empty(); }
 
     // Whether a video packet is one of the clip's frames; every reader of the packets counts alike.
     static bool counts(const AVPacket* packet);
@@ -85,16 +109,20 @@ private:
     };
 
     bool fromContainerIndex(DemuxSource& source);
-    void fromPackets(DemuxSource& source, const std::function<bool(double)>& progress);
-    std::vector<Packet> readPackets(DemuxSource& source, const std::function<bool(double)>& progress) const;
+    void fromPackets(DemuxSource& source, const std::function<bool(double)>& progress, const PacketTap& tap);
+    std::vector<Packet> readPackets(DemuxSource& source, const std::function<bool(double)>& progress,
+                                    const PacketTap& tap) const;
     void finish(std::vector<KeyFrame> keys, const std::vector<int64_t>& durations, double endDuration,
                 const DemuxSource& source);
     void layTimeLine(const std::vector<int64_t>& durations, const DemuxSource& source);
+    void indexKeyPositions();
+    double secondsOf(int64_t ticks) const { return static_cast<double>(ticks) * tick_; }
     double streamEndDuration(const AVStream* s) const;
 
     AVRational timeBase_{1, 1};
+    double tick_ = 1.0;                  // seconds per time-base tick
     std::vector<int64_t> stamps_;        // by frame number
-    std::vector<double> starts_;         // seconds after frame 0, rising
+    std::vector<int64_t> startTicks_;    // ticks after frame 0, rising
     std::vector<int64_t> frameOfPacket_; // by packet serial; empty when built from the container's index
     std::vector<KeyFrame> keys_;         // ascending by frame
     std::vector<size_t> keysByPosition_; // positions in keys_, ascending by byte position

@@ -96,6 +96,18 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
     auto lastReport = Clock::now();
     ClipReader::Options options;
     options.cancelled = cancelled;
+    options.indexFolder = ClipReader::defaultIndexFolder();
+    // Shown while the rest of the file is read; the state stays NotReady, and nothing of the
+    // clip is told as known, until the exact index is complete.
+    options.firstPicture = [this, &cancelled](PicturePtr preview) {
+        {
+            std::lock_guard held(lock);
+            if (cancelled())
+                return;
+            picture = std::move(preview);
+        }
+        notify();
+    };
     options.progress = [&](double fraction) {
         if (cancelled())
             return false;

@@ -50,6 +50,9 @@ unset XAUTHORITY
 # held at the fork, and the test hangs with it. An address of no known kind fails at once instead.
 export DBUS_SESSION_BUS_ADDRESS="disabled:"
 [ -z "$dpi" ] || echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
+# Frame indexes the player keeps go to a cache folder of this run's own: never the user's, and
+# every run starts without any, as on a fresh machine.
+export XDG_CACHE_HOME="$work/cache"
 
 if [ "$wm" = wm ]; then
   # openbox runs the --startup command once it manages the screen.

@@ -107,6 +107,11 @@ int64_t stampBreakFrame(const ClipSpec& recipe);
 void repeatClip(const std::string& piece, int copies, bool joinedHalfWay, const std::string& path,
                 const std::string& muxerOptions = "");
 
+// Path of `copies` copies of the clip made to `piece` one after the other (repeatClip), in the
+// piece's container, kept in the fixture folder as fixtureClip() keeps clips.
+std::string fixtureRepeatedClip(const ClipSpec& piece, int copies, bool joinedHalfWay = false,
+                                const std::string& muxerOptions = "");
+
 // The format names makeClip() accepts with the encoders of this build.
 std::vector<std::string> supportedFormats();
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -14,7 +15,12 @@
 
 namespace velmora::testclips {
 
-std::string fixtureClip(const ClipSpec& recipe)
+namespace {
+
+// The fixture `name`, written by `make` on first use. Written under a name no other process or
+// thread uses, then renamed into place in one step: a reader never sees half a clip, and two
+// writers of the same clip both succeed.
+std::string fixture(const std::string& name, const std::function<void(const std::string&)>& make)
 {
     namespace fs = std::filesystem;
     const char* fromEnvironment = std::getenv("VELMORA_FIXTURES");
@@ -24,21 +30,39 @@ std::string fixtureClip(const ClipSpec& recipe)
     if (error)
         throw std::runtime_error("cannot create the fixture folder " + folder.string() + ": " + error.message());
 
-    const fs::path target = folder / recipe.key();
+    const fs::path target = folder / name;
     if (fs::exists(target))
         return target.string();
 
-    // Written under a name no other process or thread uses, then renamed into place in one
-    // step: a reader never sees half a clip, and two writers of the same clip both succeed.
     static std::atomic<unsigned> counter{0};
-    const fs::path temporary = folder / (".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + recipe.key());
-    makeClip(recipe, temporary.string());
+    const fs::path temporary = folder / (".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + name);
+    make(temporary.string());
     fs::rename(temporary, target, error);
     if (error) {
         fs::remove(temporary);
         throw std::runtime_error("cannot move the new clip to " + target.string() + ": " + error.message());
     }
     return target.string();
+}
+
+} // namespace
+
+std::string fixtureClip(const ClipSpec& recipe)
+{
+    return fixture(recipe.key(), [&](const std::string& path) { makeClip(recipe, path); });
+}
+
+std::string fixtureRepeatedClip(const ClipSpec& piece, int copies, bool joinedHalfWay, const std::string& muxerOptions)
+{
+    std::string options = muxerOptions;
+    for (char& c : options) {
+        if (c == '=' || c == ':')
+            c = '-';
+    }
+    const std::string name = "x" + std::to_string(copies) + (joinedHalfWay ? "-joined" : "")
+                             + (options.empty() ? "" : "-" + options) + "-" + piece.key();
+    const std::string source = fixtureClip(piece);
+    return fixture(name, [&](const std::string& path) { repeatClip(source, copies, joinedHalfWay, path, muxerOptions); });
 }
 
 } // namespace velmora::testclips

@@ -33,7 +33,20 @@ public:
         std::function<bool()> cancelled;
         // Upper bound of the decoded-frame cache in bytes; 0 picks one from the machine's memory.
         size_t cacheBudgetBytes = 0;
+        // Where complete frame indexes are kept between opens (see defaultIndexFolder()); an
+        // index kept there for this very file makes the open ready without reading the file's
+        // packets. Empty: nothing is looked up or kept.
+        std::string indexFolder;
+        // Called once, from within open(), with the clip's first picture as soon as it is
+        // decoded, where the open still has the file's packets to read: a preview of frame 0
+        // to show meanwhile (open() returns the exact reader later). Not called where the index
+        // is ready at once.
+        std::function<void(PicturePtr)> firstPicture;
     };
+
+    // The user's folder for kept frame indexes: $XDG_CACHE_HOME/velmora, else
+    // ~/.cache/velmora; empty when the environment names neither.
+    static std::string defaultIndexFolder();
 
     // Throws MediaError naming the file and the reason.
     static std::unique_ptr<ClipReader> open(const std::string& path, const Options& options);

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "long_clip.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -244,6 +246,114 @@ TEST_F(PanelTest, QuitDuringTheWaitTakesEffectOnceTheLoadHasEnded)
     QCoreApplication::exec();
     EXPECT_TRUE(loadEnded);
     EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:00:03:00"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A clip whose frames take long to count (every packet read): its first picture is on the screen
+// during the load's wait, while nothing of the clip is told as known; a second load or a quit
+// while it shows behaves as during any wait.
+int64_t frameOnTheScreen(TActiveMovie& control)
+{
+    const QRect area(control.mapToGlobal(QPoint(0, 0)),
+                     QSize(control.width(), control.height() - testsupport::panelHeight(control)));
+    const QImage shot = testsupport::screenImage(area);
+    return velmora::testclips::readFrameNumber(shot.constBits(), shot.width(), shot.height(),
+                                               static_cast<int>(shot.bytesPerLine()));
+}
+
+// What the load's wait shows when the control takes its first picture, still opening.
+struct DuringTheWait {
+    bool came = false;
+    int state = 99;
+    bool onScreen = false;
+    QString totalTime;
+    bool playEnabled = true;
+    int32_t clipFrameRate = -1;
+};
+
+// Looks once, when the control first shows a picture of the clip while it opens, then runs `then`.
+void watchTheWait(TfMain* main, TActiveMovie& control, QObject& scope, DuringTheWait& seen,
+                  std::function<void()> then = {})
+{
+    QObject::connect(&control, &TActiveMovie::pictureShown, &scope, [&, main, then](qint64) {
+        if (seen.came) return;
+        seen.came = true;
+        seen.state = control.CurrentState();
+        seen.totalTime = form(main)->lTotalTime->text();
+        seen.playEnabled = form(main)->sbPlay->isEnabled();
+        seen.clipFrameRate = main->FClipFrameRate;
+        seen.onScreen = waitUntil([&] { return frameOnTheScreen(control) == 0; });
+        if (then) then();
+    });
+}
+
+void expectNothingKnown(const DuringTheWait& seen)
+{
+    EXPECT_TRUE(seen.came);
+    EXPECT_EQ(seen.state, -1);
+    EXPECT_TRUE(seen.onScreen);
+    EXPECT_EQ(seen.totalTime, QStringLiteral("--:--:--:--"));
+    EXPECT_FALSE(seen.playEnabled);
+    EXPECT_EQ(seen.clipFrameRate, 0);
+}
+
+TEST_F(PanelTest, FirstPictureShowsWhileTheFramesAreCounted)
+{
+    const QString path = QString::fromStdString(testsupport::longScannedClip());
+    QObject scope;
+    DuringTheWait seen;
+    watchTheWait(main, am(), scope, seen);
+    loadFromEventLoop(path);
+    expectNothingKnown(seen);
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:16:00:00"));
+    EXPECT_EQ(main->FClipFrameRate, 25);
+    EXPECT_TRUE(form(main)->sbPlay->isEnabled());
+    // The end is the true last frame.
+    am().Pause();
+    am().goToSelectionEnd();
+    EXPECT_TRUE(waitUntil([&] { return frameOnTheScreen(am()) == testsupport::kLongScannedPieceFrames - 1; }));
+    EXPECT_EQ(am().CurrentPosition(), static_cast<double>(testsupport::kLongScannedFrames - 1));
+}
+
+TEST_F(PanelTest, LoadWhileTheFirstPictureShowsEndsWithTheLastClip)
+{
+    const QString path = QString::fromStdString(testsupport::longScannedClip());
+    const ClipSpec short_ = clipOf("avi-mjpeg", 50);
+    const QString second = clipPath(short_);
+    QObject scope;
+    DuringTheWait seen;
+    bool innerDone = false;
+    watchTheWait(main, am(), scope, seen, [&] {
+        main->LoadClip(second);
+        innerDone = true;
+    });
+    loadFromEventLoop(path);
+    expectNothingKnown(seen);
+    EXPECT_TRUE(innerDone);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(am().FileName(), second);
+    EXPECT_EQ(form(main)->Edit1->text(), second);
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:00:02:00"));
+    EXPECT_EQ(am().ImageSourceWidth(), short_.width);
+}
+
+TEST_F(PanelTest, QuitWhileTheFirstPictureShowsTakesEffectOnceTheLoadHasEnded)
+{
+    const QString path = QString::fromStdString(testsupport::longScannedClip());
+    QObject scope;
+    DuringTheWait seen;
+    watchTheWait(main, am(), scope, seen, [this] { form(main)->sbClose->click(); });
+    bool loadEnded = false;
+    QTimer::singleShot(0, main, [&] {
+        main->LoadClip(path);
+        loadEnded = true;
+    });
+    QCoreApplication::exec();
+    expectNothingKnown(seen);
+    EXPECT_TRUE(loadEnded);
+    EXPECT_EQ(form(main)->lTotalTime->text(), QStringLiteral("00:16:00:00"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -2,6 +2,7 @@
 // shows at once, while the player still reports itself not ready and tells nothing of the clip
 // as known; a second open, a close or the player's end meanwhile leave nothing of it behind.
 #include "harness.h"
+#include "long_clip.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,8 @@ namespace {
 
 using Changes = std::vector<std::pair<int, int>>;
 
-constexpr int kPieceFrames = 250;
-constexpr int kCopies = 48;
-
-// 12,000 frames (8 minutes at 25 per second) of 160 × 120 in a transport stream: reading all its
-// packets takes long beside decoding the first picture.
-std::string longClip()
-{
-    testclips::ClipSpec piece;
-    piece.format = "ts-h264";
-    piece.width = 160;
-    piece.height = 120;
-    piece.frames = kPieceFrames;
-    piece.keyInterval = 25;
-    piece.bFrames = 2;
-    return testclips::fixtureRepeatedClip(piece, kCopies);
-}
+using testsupport::kLongScannedFrames;
+using testsupport::kLongScannedPieceFrames;
 
 // Waits for the first picture of an open under way; null when the clip was ready before one
 // came. A picture taken while the snapshot taken after it still says opening was published
@@ -80,7 +67,7 @@ int64_t numberOn(const PicturePtr& p)
 TEST_F(Opening, TheFirstPictureShowsWhileTheFramesAreCounted)
 {
     Harness h;
-    const std::string path = longClip();
+    const std::string path = testsupport::longScannedClip();
     h.player.open(path);
     PlayerSnapshot during;
     const PicturePtr preview = waitForPreview(h, during);
@@ -101,19 +88,19 @@ TEST_F(Opening, TheFirstPictureShowsWhileTheFramesAreCounted)
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return !s.opening; }));
     const PlayerSnapshot ready = h.player.snapshot();
     EXPECT_EQ(ready.state, PlayState::Stopped);
-    EXPECT_EQ(ready.info.frameCount, kPieceFrames * kCopies);
+    EXPECT_EQ(ready.info.frameCount, kLongScannedFrames);
     EXPECT_EQ(ready.position, 0);
     EXPECT_EQ(h.pictureNumber(), 0);
     EXPECT_EQ(h.takeChanges(), (Changes{{-1, 0}}));
     // The end is the true last frame.
     h.player.seekToFrame(ready.info.frameCount - 1);
-    EXPECT_TRUE(h.waitForPicture(kPieceFrames - 1));
+    EXPECT_TRUE(h.waitForPicture(kLongScannedPieceFrames - 1));
     EXPECT_EQ(h.player.snapshot().position, ready.info.frameCount - 1);
 }
 
 TEST_F(Opening, ASecondOpenACloseOrTheEndWhileTheFirstPictureShows)
 {
-    const std::string path = longClip();
+    const std::string path = testsupport::longScannedClip();
     testclips::ClipSpec other = clipOf(30);
     const std::string otherPath = testclips::fixtureClip(other);
     for (const char* then : {"open another", "close", "end"}) {

@@ -60,6 +60,12 @@ struct ClipSpec {
 // Writes the clip to `path`. Throws std::runtime_error with the reason.
 void makeClip(const ClipSpec& recipe, const std::string& path);
 
+// Writes frame `index` of a clip made to `recipe` as one picture file, in the format its extension
+// names: .png, .jpg/.jpeg, .tif/.tiff, .bmp, .ppm, .pgm (grey). Throws std::runtime_error.
+void writePicture(const ClipSpec& recipe, int64_t index, const std::string& path);
+// Whether this build has the encoder writePicture() needs for `path`.
+bool canWritePicture(const std::string& path);
+
 // Path of a clip made to `recipe`, written on first use into the fixture folder ($VELMORA_FIXTURES,
 // else <build>/fixtures) and reused afterwards; safe when several test processes ask at once.
 std::string fixtureClip(const ClipSpec& recipe);

@@ -48,6 +48,7 @@ void TActiveMovie::refreshPanel(const velmora::media::PlayerSnapshot& snap)
     panel_->setPosition(snap.position, snap.positionSeconds, displayMode_, static_cast<int>(snap.state), shown,
                         shownSeconds);
     panel_->setOpening(snap.opening ? snap.openProgress : -1.0);
+    panel_->setNotice(ready(snap) ? QString::fromStdString(snap.info.notice) : QString());
 }
 
 bool TActiveMovie::stillSettled() const

@@ -263,6 +263,15 @@ void TControlPanel::setOpening(double fraction)
     updateDisplay();
 }
 
+void TControlPanel::setNotice(const QString& notice)
+{
+    if (notice == notice_)
+        return;
+    notice_ = notice;
+    display_->setToolTip(notice);
+    updateDisplay();
+}
+
 void TControlPanel::updateDisplay()
 {
     if (openingPercent_ >= 0) {
@@ -279,6 +288,8 @@ void TControlPanel::updateDisplay()
     // With the selection buttons hidden, marks set from the keyboard still show here.
     if (!(showControls_ && showSelection_) && selStart_ >= 0)
         text += tr("   [%1–%2]").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_);
+    if (!notice_.isEmpty())
+        text += QStringLiteral("   ") + notice_;
     display_->setText(text);
 }
 

@@ -10,6 +10,7 @@
 #include "media/index_store.h"
 #include "media/media_error.h"
 #include "media/picture_converter.h"
+#include "media/series_reader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -534,6 +535,9 @@ std::unique_ptr<ClipReader> ClipReader::open(const std::string& path, const Opti
 {
     keepFreedMemory();
     try {
+        if (isPictureFile(path)) {
+            return openPictureSeries(path, options);
+        }
         return std::make_unique<ClipReaderImpl>(path, options);
     } catch (const MediaError&) {
         throw;

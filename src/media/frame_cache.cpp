@@ -65,7 +65,7 @@ ff::FramePtr FrameCache::decoded(int64_t frame) const
 {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(frame);
-    if (it == entries_.end() || !it->second.decoded || it->second.picture) {
+    if (it == entries_.end() || !it->second.decoded) {
         return nullptr;
     }
     return ff::FramePtr(av_frame_clone(it->second.decoded.get()));

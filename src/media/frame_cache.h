@@ -46,7 +46,7 @@ public:
 
     // The picture of `frame` when it has been converted already.
     PicturePtr picture(int64_t frame) const;
-    // A new reference to the decoded frame when only that is held, else null.
+    // A new reference to the decoded frame when it is held, else null.
     ff::FramePtr decoded(int64_t frame) const;
     // How many of the frames first … last (inclusive) are held.
     int64_t countIn(int64_t first, int64_t last) const;

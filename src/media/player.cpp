@@ -59,7 +59,7 @@ void Player::Impl::resetClip()
     ++openSerial;
 }
 
-void Player::Impl::open(const std::string& path)
+void Player::Impl::open(const std::string& path, double seriesRate)
 {
     {
         std::lock_guard held(lock);
@@ -68,6 +68,7 @@ void Player::Impl::open(const std::string& path)
         openPending = true;
         closePending = false;
         openPath = path;
+        openSeriesRate = seriesRate;
     }
     wake.notify_all();
 }
@@ -267,9 +268,9 @@ Player::Player(std::function<void()> notify) : impl_(std::make_unique<Impl>(std:
 
 Player::~Player() = default;
 
-void Player::open(const std::string& path)
+void Player::open(const std::string& path, double seriesRate)
 {
-    impl_->open(path);
+    impl_->open(path, seriesRate);
 }
 
 void Player::close()

@@ -24,7 +24,7 @@ struct Player::Impl {
     ~Impl();
 
     // Commands, called from the user-interface thread (player.cpp).
-    void open(const std::string& path);
+    void open(const std::string& path, double seriesRate);
     void close();
     void run();
     void play(int direction);
@@ -40,7 +40,7 @@ struct Player::Impl {
 
     // The worker thread (player_worker.cpp).
     void work();
-    void openClip(const std::string& path, uint64_t generation);
+    void openClip(const std::string& path, double seriesRate, uint64_t generation);
     void releaseClip();
     void playStep(std::unique_lock<std::mutex>& held);
     void reachEnd(std::unique_lock<std::mutex>& held);
@@ -117,6 +117,7 @@ struct Player::Impl {
     bool openPending = false;
     bool closePending = false;
     std::string openPath;
+    double openSeriesRate = 0.0;
     bool notifyPending = false;
     bool quit = false;
     uint64_t playEpoch = 0;       // the clock was started or moved

@@ -38,12 +38,13 @@ void Player::Impl::work()
         if (openPending || closePending) {
             const bool opening = openPending;
             const std::string path = openPath;
+            const double seriesRate = openSeriesRate;
             const uint64_t generation = openSerial;
             openPending = closePending = false;
             held.unlock();
             releaseClip();
             if (opening)
-                openClip(path, generation);
+                openClip(path, seriesRate, generation);
             held.lock();
             continue;
         }
@@ -90,7 +91,7 @@ void Player::Impl::releaseClip()
     observed.soundOn = false;
 }
 
-void Player::Impl::openClip(const std::string& path, uint64_t generation)
+void Player::Impl::openClip(const std::string& path, double seriesRate, uint64_t generation)
 {
     auto cancelled = [this, generation] { return openSerial != generation; };
     auto lastReport = Clock::now();
@@ -108,6 +109,7 @@ void Player::Impl::openClip(const std::string& path, uint64_t generation)
         }
         notify();
     };
+    options.seriesRate = seriesRate;
     options.progress = [&](double fraction) {
         if (cancelled())
             return false;

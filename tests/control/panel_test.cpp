@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace control_test;
@@ -59,6 +61,30 @@ TEST(ControlPanel, PartsAndHeights)
         for (auto* name : c.hidden) EXPECT_FALSE(shown(am, name)) << name;
         EXPECT_EQ(am.sizeHint().height(), am.ImageSourceHeight() + panelHeight(am));
     }
+}
+
+TEST(ControlPanel, DisplayTellsOfPicturesMissingFromASeries)
+{
+    // shot_01, shot_02, shot_05: two pictures missing, told beside the position while loaded.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (int n : {1, 2, 5}) {
+        velmora::testclips::writePicture(clipOf(10), n,
+                                folder.filePath(QString("shot_%1.png").arg(n, 2, 10, QChar('0'))).toStdString());
+    }
+    ShownControl s;
+    TActiveMovie& am = s.am;
+    s.load(folder.filePath("shot_02.png").toStdString());
+    auto* display = am.findChild<QLabel*>("display");
+    ASSERT_TRUE(display);
+    am.setDisplayMode(1);
+    EXPECT_EQ(am.Duration(), 5.0);
+    EXPECT_TRUE(waitUntil([&] { return display->text().contains("2 pictures missing from shot_##.png"); }))
+        << display->text().toStdString();
+    // A clip without gaps tells nothing.
+    s.load(clipPath(clipOf(10)));
+    EXPECT_TRUE(waitUntil([&] { return !display->text().contains("missing") && display->text().contains("10"); }))
+        << display->text().toStdString();
 }
 
 TEST(ControlPanel, DisplayShowsPositionAndLengthInTheModesUnit)

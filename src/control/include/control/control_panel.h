@@ -48,6 +48,9 @@ public:
     // While a clip opens, the share of it read (0 … 1), shown in the display: reading a long
     // clip's every packet takes seconds. Below 0: not opening.
     void setOpening(double fraction);
+    // What the clip's reader had to tell (pictures missing from a series), shown after the
+    // position while the clip is loaded; empty for nothing.
+    void setNotice(const QString& notice);
 
     // The selection marked with the selection buttons, in frames; -1 when not marked.
     int64_t selectionStart() const { return selStart_; }
@@ -108,6 +111,7 @@ private:
     int64_t frameCount_ = 0;
     double lengthSeconds_ = 0.0;
     int openingPercent_ = -1;
+    QString notice_;
     int64_t frame_ = 0;
     double seconds_ = 0.0;
     int64_t shownFrame_ = 0;

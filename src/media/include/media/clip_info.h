@@ -13,6 +13,13 @@ struct ClipInfo {
     int width = 0;              // display size: aspect ratio and rotation applied
     int height = 0;
     bool hasAudio = false;
+    // A numbered series of pictures opened as one clip: its folder and name with the number as
+    // '#' (/shots/shot_####.png), a key for what is remembered of it; empty for a clip.
+    std::string series;
+    double frameRate = 0.0;     // a series' frames per second; 0 for a clip
+    // What the user should know of the clip that is no error, once: pictures missing from a
+    // series, which show the picture before them. Empty when there is nothing to tell.
+    std::string notice;
 };
 
 } // namespace velmora::media

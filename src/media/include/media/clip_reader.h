@@ -13,7 +13,8 @@ namespace velmora::media {
 
 // Frame-exact random access to the video of one clip: opens and probes the file, builds the
 // exact frame index, decodes any frame by number and keeps recently decoded frames in a cache
-// bounded in bytes.
+// bounded in bytes. A picture file (PNG, JPEG, TIFF, BMP, PGM/PPM, EXR) opens the numbered series
+// it belongs to as one clip, one picture per frame.
 //
 // Threads: open() blocks and runs on the caller's (engine) thread. picture(), hintDirection(),
 // anticipate() and setPlaying() are called from one thread at a time; cachedPicture(),
@@ -42,6 +43,9 @@ public:
         // to show meanwhile (open() returns the exact reader later). Not called where the index
         // is ready at once.
         std::function<void(PicturePtr)> firstPicture;
+        // Frames per second of a picture series (a file shot_0001.png … opens all its numbered
+        // neighbours as one clip); 0 plays it at 25.
+        double seriesRate = 0.0;
     };
 
     // The user's folder for kept frame indexes: $XDG_CACHE_HOME/velmora, else

@@ -58,7 +58,9 @@ public:
 
     // Replaces whatever was loaded; the state reads NotReady until the clip is ready, then Stopped
     // (or Running at once when auto-start is on). A failure ends in NotReady with `error` set.
-    void open(const std::string& path);
+    // A picture file opens its numbered series (ClipInfo::series) at `seriesRate` frames per
+    // second, 0 for 25: what the user chose for that series, where it is remembered.
+    void open(const std::string& path, double seriesRate = 0.0);
     void close();
 
     void run();   // from the end of a clip played once, starts again at frame 0; running, it changes nothing

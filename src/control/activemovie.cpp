@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 using velmora::media::MediaError;
@@ -28,7 +30,7 @@ void checkReadableFile(const std::string& path)
 
 } // namespace
 
-TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
+TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError) : QWidget(parent), onError_(std::move(onError))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     view_ = new velmora::view::PictureView(this);
@@ -39,22 +41,28 @@ TActiveMovie::TActiveMovie(QWidget* parent) : QWidget(parent)
 
     panel_ = new TControlPanel(this);
     panel_->setObjectName("panel");
-    connect(panel_, &TControlPanel::playClicked, this, [this] { Run(); });
-    connect(panel_, &TControlPanel::pauseClicked, this, [this] { Pause(); });
-    connect(panel_, &TControlPanel::stopClicked, this, [this] { Stop(); });
-    connect(panel_, &TControlPanel::backwardClicked, this, [this] { PlayBackward(); });
-    connect(panel_, &TControlPanel::pingPongToggled, this, [this](bool on) { setPingPong(on); });
-    connect(panel_, &TControlPanel::selectionChanged, this, [this] { selectionFromPanel(); });
-    connect(panel_, &TControlPanel::seekRequested, this, [this](qint64 f) { seekFromPanel(f); });
-    connect(panel_, &TControlPanel::toStartClicked, this, &TActiveMovie::goToSelectionStart);
-    connect(panel_, &TControlPanel::toEndClicked, this, &TActiveMovie::goToSelectionEnd);
+    connect(panel_, &TControlPanel::playClicked, this, [this] { guarded([this] { Run(); }); });
+    connect(panel_, &TControlPanel::pauseClicked, this, [this] { guarded([this] { Pause(); }); });
+    connect(panel_, &TControlPanel::stopClicked, this, [this] { guarded([this] { Stop(); }); });
+    connect(panel_, &TControlPanel::backwardClicked, this, [this] { guarded([this] { PlayBackward(); }); });
+    connect(panel_, &TControlPanel::pingPongToggled, this, [this](bool on) { guarded([this, on] { setPingPong(on); }); });
+    connect(panel_, &TControlPanel::selectionChanged, this, [this] { guarded([this] { selectionFromPanel(); }); });
+    connect(panel_, &TControlPanel::seekRequested, this, [this](qint64 f) { guarded([this, f] { seekFromPanel(f); }); });
+    connect(panel_, &TControlPanel::toStartClicked, this, [this] { guarded([this] { goToSelectionStart(); }); });
+    connect(panel_, &TControlPanel::toEndClicked, this, [this] { guarded([this] { goToSelectionEnd(); }); });
+    connect(panel_, &TControlPanel::markInClicked, this, [this] { guarded([this] { markSelectionStart(); }); });
+    connect(panel_, &TControlPanel::markOutClicked, this, [this] { guarded([this] { markSelectionEnd(); }); });
     connect(panel_, &TControlPanel::dragStarted, this, [this] {
-        resumeAfterDrag_ = player().snapshot().state == PlayState::Running;
-        if (resumeAfterDrag_) Pause();
+        guarded([this] {
+            resumeAfterDrag_ = player().snapshot().state == PlayState::Running;
+            if (resumeAfterDrag_) Pause();
+        });
     });
     connect(panel_, &TControlPanel::dragFinished, this, [this] {
-        if (resumeAfterDrag_) Run();
-        resumeAfterDrag_ = false;
+        guarded([this] {
+            const bool resume = std::exchange(resumeAfterDrag_, false);
+            if (resume) Run();
+        });
     });
 
     openWatch_ = new QTimer(this);
@@ -97,13 +105,15 @@ void TActiveMovie::setFileName(const QString& path)
     const std::string bytes = velmora::pathToStdString(path);
     checkReadableFile(bytes);
     fileName_ = path;
-    openErrorReported_ = false;
+    ++openNumber_;
+    haltReported_ = false;
     resumeAfterDrag_ = false;
     player().setAutoStart(autoStart_);
     player().open(bytes);
     // The old clip's picture and panel go at once; the new ones arrive when the clip is ready.
     view_->clearPicture();
     panelFrameCount_ = -1;
+    panelRefreshPending_ = false;
     refreshPanel(player().snapshot());
     openWatch_->start();
 }
@@ -155,11 +165,23 @@ void TActiveMovie::setPlayCount(int count)
 int TActiveMovie::CurrentState()
 {
     const auto snap = player().snapshot();
-    if (!snap.error.empty() && !openErrorReported_) {
-        openErrorReported_ = true;
-        throw MediaError(snap.error);
+    if (!snap.error.empty()) {
+        if (snap.state == PlayState::NotReady && !snap.opening) throw MediaError(snap.error, openNumber_);
+        if (!std::exchange(haltReported_, true)) throw MediaError(snap.error);
     }
     return static_cast<int>(snap.state);
+}
+
+void TActiveMovie::guarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& e) {
+        if (onError_)
+            onError_(e);
+        else
+            std::fprintf(stderr, "%s\n", e.what());
+    }
 }
 
 double TActiveMovie::Rate() const { return rate_; }
@@ -193,7 +215,7 @@ void TActiveMovie::setDisplayMode(int mode)
     // Frames are refused only where they cannot be counted; the mode then stays in seconds.
     if (mode == 1 && ready(snap) && snap.info.frameCount <= 0) return;
     displayMode_ = mode;
-    refreshPanel(snap);
+    schedulePanelRefresh();
 }
 
 int TActiveMovie::MovieWindowSize() const { return movieWindowSize_; }

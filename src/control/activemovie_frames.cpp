@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -45,7 +44,6 @@ constexpr PictureMenuEntry kPictureMenu[] = {
 
 // A still that takes longer than this to decode is reported instead of waited for.
 constexpr int kStillWaitLimitMs = 15'000;
-constexpr int kStillRecheckMs = 20;
 
 QString shortName(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -58,7 +56,7 @@ void TActiveMovie::buildPictureMenu()
     for (const PictureMenuEntry& entry : kPictureMenu) {
         QAction* action = pictureMenu_->addAction(tr(entry.text));
         action->setObjectName(QString::fromLatin1(entry.objectName));
-        connect(action, &QAction::triggered, this, [this, act = entry.act] { act(*this); });
+        connect(action, &QAction::triggered, this, [this, act = entry.act] { guarded([this, act] { act(*this); }); });
     }
     // A switch, kept in step with the panel's button and the key.
     pictureMenu_->addSeparator();
@@ -105,8 +103,17 @@ int TActiveMovie::wholeFrameRate()
     return std::max(1, static_cast<int>(std::lround(double(snap.info.frameCount) / snap.info.lengthSeconds)));
 }
 
-void TActiveMovie::markSelectionStart() { panel_->markSelectionStart(); }
-void TActiveMovie::markSelectionEnd() { panel_->markSelectionEnd(); }
+void TActiveMovie::markSelectionStart()
+{
+    applyPanelRefresh();
+    panel_->markSelectionStart();
+}
+
+void TActiveMovie::markSelectionEnd()
+{
+    applyPanelRefresh();
+    panel_->markSelectionEnd();
+}
 
 void TActiveMovie::goToSelectionStart() { seekFromPanel(std::max<int64_t>(0, panel_->selectionStart())); }
 
@@ -122,15 +129,13 @@ TActiveMovie::FrameGrab TActiveMovie::grabFrame()
     if (!ready(snap)) return {};
     if (snap.state != PlayState::Running && !stillSettled()) {
         // The step or seek just asked for is still being decoded: its picture is the one wanted.
+        // The engine's news wakes the wait; a still that never comes ends it at the limit.
         QEventLoop loop;
-        QTimer recheck;
-        connect(&recheck, &QTimer::timeout, &loop, [&] {
+        connect(view_, &velmora::view::PictureView::engineChanged, &loop, [&] {
             if (stillSettled()) loop.quit();
         });
-        recheck.start(kStillRecheckMs);
-        QElapsedTimer waited;
-        waited.start();
-        while (!stillSettled() && waited.elapsed() < kStillWaitLimitMs) loop.exec();
+        QTimer::singleShot(kStillWaitLimitMs, &loop, &QEventLoop::quit);
+        loop.exec();
         snap = player().snapshot();
     }
     const velmora::media::PicturePtr picture = view_->picture();

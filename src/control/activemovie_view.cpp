@@ -9,12 +9,14 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 using velmora::media::PlayState;
 
 void TActiveMovie::syncWithEngine(const velmora::media::PlayerSnapshot& snap)
 {
     if (!snap.opening) openWatch_->stop();
+    panelRefreshPending_ = false; // this refresh is newer than any still to come
     refreshPanel(snap);
     // Last, so that a handler of the event sees the picture and panel of the new state.
     for (const auto& change : player().takeStateChanges())
@@ -24,7 +26,20 @@ void TActiveMovie::syncWithEngine(const velmora::media::PlayerSnapshot& snap)
 void TActiveMovie::refreshAfterCommand()
 {
     view_->takePicture();
-    refreshPanel(player().snapshot());
+    schedulePanelRefresh();
+}
+
+void TActiveMovie::schedulePanelRefresh()
+{
+    // A handler often writes several properties in a row (a frame step: the display mode, the
+    // position, the mode again); the panel shows their outcome once, when the handler is done.
+    if (std::exchange(panelRefreshPending_, true)) return;
+    QTimer::singleShot(0, this, [this] { applyPanelRefresh(); });
+}
+
+void TActiveMovie::applyPanelRefresh()
+{
+    if (std::exchange(panelRefreshPending_, false)) refreshPanel(player().snapshot());
 }
 
 int64_t TActiveMovie::shownFrame() const { return view_->shownFrame(); }

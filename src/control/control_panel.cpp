@@ -92,8 +92,9 @@ TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
     connect(pingPong_, &QToolButton::toggled, this, &TControlPanel::pingPongToggled);
     connect(toStart_, &QToolButton::clicked, this, &TControlPanel::toStartClicked);
     connect(toEnd_, &QToolButton::clicked, this, &TControlPanel::toEndClicked);
-    connect(markIn_, &QToolButton::clicked, this, &TControlPanel::markSelectionStart);
-    connect(markOut_, &QToolButton::clicked, this, &TControlPanel::markSelectionEnd);
+    // The control marks: it knows the current frame even before the panel has been told of it.
+    connect(markIn_, &QToolButton::clicked, this, &TControlPanel::markInClicked);
+    connect(markOut_, &QToolButton::clicked, this, &TControlPanel::markOutClicked);
     connect(clearSelection_, &QToolButton::clicked, this, [this] { setSelection(-1, -1); });
 
     display_ = new QLabel(this);

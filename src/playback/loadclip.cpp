@@ -51,8 +51,8 @@ bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video
         if (!main || !video) return false;
         if (video->am->CurrentState() >= 0) return true;
 
+        // A clip that could not be opened raised its failure from the read above.
         const velmora::media::PlayerSnapshot seen = video->am->player().snapshot();
-        if (!seen.opening && !seen.error.empty()) throw velmora::media::MediaError(seen.error);
         if (seen.openProgress != lastProgress) {
             lastProgress = seen.openProgress;
             sinceProgress.restart();

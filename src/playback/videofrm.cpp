@@ -2,6 +2,7 @@
 
 #include "app/formstorage_placement.h"
 #include "app/main.h"
+#include "common/errorreport.h"
 #include "control/activemovie.h"
 
 #include <QCloseEvent>
@@ -28,7 +29,8 @@ TfVideo::TfVideo(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName("fVideo");
     setWindowTitle(QString());
-    am = new TActiveMovie(this);
+    // What the control's own buttons and menu raise is shown in the program's error box.
+    am = new TActiveMovie(this, [](const std::exception& e) { reportError(QString::fromUtf8(e.what())); });
     am->setObjectName("am");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -167,7 +167,9 @@ TEST(ControlStates, RefusedFilesThrowAtOnceNamingFileAndReason)
     }
 }
 
-TEST(ControlStates, DamagedFileReportsItsReasonOnceOnTheNextStateRead)
+// While the clip named last could not be opened, every read of the state says why, as the same
+// occurrence each time (the program reports an occurrence once); another file starts afresh.
+TEST(ControlStates, DamagedFileReportsItsReasonAtEveryStateReadAsOneOccurrence)
 {
     QTemporaryDir dir;
     const QString damaged = dir.filePath("damaged.avi");
@@ -177,20 +179,32 @@ TEST(ControlStates, DamagedFileReportsItsReasonOnceOnTheNextStateRead)
     }
     ShownControl shown;
     TActiveMovie& am = shown.am;
+    // Reads the state until it fails; the failure's reason and occurrence.
+    const auto failure = [&] {
+        std::pair<std::string, uint64_t> seen;
+        EXPECT_TRUE(waitUntil([&] {
+            try {
+                EXPECT_EQ(am.CurrentState(), -1);
+                return false;
+            } catch (const MediaError& e) {
+                seen = {e.what(), e.occurrence()};
+                return true;
+            }
+        }));
+        return seen;
+    };
     am.setFileName(damaged); // a readable file: judged by the engine, later
-    std::string reason;
-    ASSERT_TRUE(waitUntil([&] {
-        try {
-            EXPECT_EQ(am.CurrentState(), -1);
-            return false;
-        } catch (const MediaError& e) {
-            reason = e.what();
-            return true;
-        }
-    }));
-    EXPECT_NE(reason.find("damaged.avi"), std::string::npos) << reason;
-    EXPECT_EQ(am.CurrentState(), -1); // reported once
+    const auto first = failure();
+    EXPECT_NE(first.first.find("damaged.avi"), std::string::npos) << first.first;
+    EXPECT_NE(first.second, 0u);
+    EXPECT_EQ(failure(), first); // read again: the same failure, the same occurrence
     EXPECT_EQ(frameOnScreen(am), -1);
+
+    // The same file set again is a new occurrence.
+    am.setFileName(damaged);
+    const auto again = failure();
+    EXPECT_EQ(again.first, first.first);
+    EXPECT_NE(again.second, first.second);
 
     // A good clip afterwards opens normally.
     shown.load(clipPath(clipOf(50)));

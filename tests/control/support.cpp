@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -48,6 +50,7 @@ ShownControl::~ShownControl() { am.hide(); }
 
 void ShownControl::load(const std::string& path, bool autoStart)
 {
+    const size_t before = events.size();
     call([&] {
         am.setShowControls(true);
         am.setShowPositionControls(false);
@@ -57,7 +60,13 @@ void ShownControl::load(const std::string& path, bool autoStart)
         am.setAutoStart(autoStart);
         am.setFileName(QString::fromStdString(path));
     });
-    ASSERT_TRUE(waitUntil([&] { return am.CurrentState() >= 0; })) << path;
+    // Ready once the control has taken the engine's news: its panel shows the clip and its state
+    // event (from not ready) has come.
+    const auto readyEvent = [&] {
+        return std::any_of(events.begin() + std::ptrdiff_t(before), events.end(),
+                           [](const auto& e) { return e.first == -1 && e.second >= 0; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return am.CurrentState() >= 0 && readyEvent(); })) << path;
 }
 
 void ShownControl::call(const std::function<void()>& call)

@@ -9,6 +9,8 @@
 #include <QImage>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +26,16 @@ class TControlPanel;
 //
 // Threads: user-interface thread only. Every call returns at once (decoding runs on the engine's
 // threads). OnStateChange is emitted queued, from the event loop, never from inside a property
-// call. Failures throw velmora::media::MediaError with the control's own plain description.
+// call. Failures throw velmora::media::MediaError with the control's own plain description; what
+// the control's own buttons and menu raise goes to its error handler, never through Qt.
 class TActiveMovie : public QWidget {
     Q_OBJECT
 
 public:
+    // Told of an error that one of the control's own buttons or menu entries raised (the command
+    // stopped at the step that failed). Without one, the error is written to standard error.
+    using ErrorHandler = std::function<void(const std::exception&)>;
+
     // Dispatch ids of the interface; DispGet / DispPut go through the same members as the typed
     // accessors (what a scripting or remote interface would call).
     enum DispId : int {
@@ -50,7 +57,7 @@ public:
         DISPID_AutoStart = 40,
     };
 
-    explicit TActiveMovie(QWidget* parent = nullptr);
+    explicit TActiveMovie(QWidget* parent = nullptr, ErrorHandler onError = {});
     ~TActiveMovie() override;
 
     QVariant DispGet(int dispId);
@@ -65,6 +72,8 @@ public:
     void setCurrentPosition(double position);
     int PlayCount() const;
     void setPlayCount(int count);
+    // While the clip named last could not be opened, every read raises why (the same occurrence
+    // each time, so that it is reported once); a fault that halted playback is raised once.
     int CurrentState();
     double Rate() const;
     void setRate(double rate);
@@ -167,8 +176,13 @@ private:
     // On the user-interface thread, once the view has taken the engine's newest picture:
     // refreshes the panel, then emits the state changes the engine recorded, oldest first.
     void syncWithEngine(const velmora::media::PlayerSnapshot& snap);
-    // The panel after a command that may have shown a cached frame at once.
+    // The picture and, once the handler is done, the panel after a command that may have shown a
+    // cached frame at once.
     void refreshAfterCommand();
+    void schedulePanelRefresh();
+    // Brings the panel up to date now where a refresh is still to come (before the panel's own
+    // idea of the current frame is used).
+    void applyPanelRefresh();
     void refreshPanel(const velmora::media::PlayerSnapshot& snap);
     void relayout();
     void updatePanelParts();
@@ -177,6 +191,8 @@ private:
     void seekFromPanel(int64_t frame);
     void selectionFromPanel();
     void buildPictureMenu();
+    // Runs a command of the control's own buttons or menu; what it raises goes to onError_.
+    void guarded(const std::function<void()>& command);
 
     velmora::view::PictureView* view_ = nullptr; // owns the player
     TControlPanel* panel_ = nullptr;
@@ -195,8 +211,12 @@ private:
     bool showPositionControls_ = false;
     bool showSelectionControls_ = false;
     bool showTracker_ = true;
-    // An open that failed is reported once, by the next CurrentState read.
-    bool openErrorReported_ = false;
+    // Counts the files set: the occurrence of an open failure is the open's number.
+    uint64_t openNumber_ = 0;
+    // A fault that halted playback is raised by one CurrentState read only.
+    bool haltReported_ = false;
+    bool panelRefreshPending_ = false;
+    ErrorHandler onError_;
     // Playing state before the tracker was grabbed: dragging pauses, letting go resumes.
     bool resumeAfterDrag_ = false;
     int64_t panelFrameCount_ = -1;

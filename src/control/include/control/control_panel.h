@@ -74,6 +74,8 @@ signals:
     void selectionChanged();
     void toStartClicked();
     void toEndClicked();
+    void markInClicked();
+    void markOutClicked();
     // The user picked frame `frame` on the tracker (dragging or clicking its groove).
     void seekRequested(qint64 frame);
     void dragStarted();

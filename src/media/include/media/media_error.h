@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -7,9 +8,19 @@ namespace velmora::media {
 
 // Every failure of the engine: a plain sentence naming the file and the reason,
 // e.g. Cannot open "clip.avi": Invalid data found when processing input
+//
+// A failure that stands, and is raised again at each look (every read of the state of a clip that
+// could not be opened), carries the number of its occurrence, the same each time, so that the
+// program reports it once; a failure raised once carries 0.
 class MediaError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    MediaError(const std::string& message, uint64_t occurrence) : std::runtime_error(message), occurrence_(occurrence) {}
+
+    uint64_t occurrence() const { return occurrence_; }
+
+private:
+    uint64_t occurrence_ = 0;
 };
 
 // `Cannot open "<file name>": <reason>`: the one form of every error about opening a clip,

@@ -13,7 +13,7 @@ if(NOT ROOT)
 endif()
 
 set(window_folders app playlist playback help)
-set(engine_insiders src/media tests/media tests/player bench/engine fuzz)
+set(engine_insiders src/media tests/media tests/player bench/engine bench/series fuzz)
 
 function(layer_of relative out)
   foreach(layer media view control common)

@@ -85,15 +85,12 @@ public:
     void hintDirection(int direction) override;
     void anticipate(int64_t n, int direction) override;
     void setPlaying(int direction) override;
+    void setLoop(int64_t first, int64_t last) override;
     CacheStats cacheStats() const override;
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
 
 private:
-    // A run of frames, first … last inclusive.
-    struct Span {
-        int64_t first = 0;
-        int64_t last = -1;
-    };
+    using Span = FrameSpan;
 
     // The kept index of the file, else one built from its packets (and kept).
     FrameIndex indexOf(DemuxSource& source, const Options& options, int threads);
@@ -133,6 +130,7 @@ private:
     // helper stays idle until the user comes to rest, so that the next jump has both cores.
     bool stepping_ = false;
     int playing_ = 0; // the way the clip plays (setPlaying)
+    Span loop_;       // a backward loop's range (setLoop); empty when none
 
     mutable std::atomic<uint64_t> hits_{0};
     mutable std::atomic<uint64_t> misses_{0};
@@ -275,6 +273,11 @@ void ClipReaderImpl::setPlaying(int direction)
     }
 }
 
+void ClipReaderImpl::setLoop(int64_t first, int64_t last)
+{
+    loop_ = first >= 0 && last >= first ? Span{first, std::min(last, info_.frameCount - 1)} : Span{};
+}
+
 PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& superseded)
 {
     n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
@@ -291,11 +294,17 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
     int64_t keepFrom = playing_ > 0 ? n : n - kRunTail;
     if (playing_ < 0) {
         part = partOf(n);
-        if (part.first > 0) {
+        Span near{part.first, n + kKeptShown};
+        Span wrap;
+        if (!loop_.empty() && loop_.holds(n) && part.first <= loop_.first) {
+            // The loop's seam is in this part: its other end comes next.
+            before = Span{partOf(loop_.last).first, loop_.last};
+            wrap = before;
+        } else if (part.first > 0) {
             before = partOf(part.first - 1);
+            near.first = before.first;
         }
-        const int64_t windowFirst = before.last >= before.first ? before.first : part.first;
-        cache_->setPlayWindow(windowFirst, n + kKeptShown, backwardBytes() + FrameCache::kKeptPictures * pictureBytes_);
+        cache_->setPlayWindow(near, wrap, backwardBytes() + FrameCache::kKeptPictures * pictureBytes_);
         keepFrom = part.first;
     }
 
@@ -376,7 +385,8 @@ void ClipReaderImpl::scheduleBackward(int64_t n, const Span& part, const Span& b
     if (cache_->firstMissing(part.first, n) <= n) {
         plan.push_back({part.first, part.last, 0, -1});
     }
-    if (before.last >= before.first && cache_->firstMissing(before.first, before.last) <= before.last) {
+    const bool samePart = before.first == part.first && before.last <= part.last;
+    if (!before.empty() && !samePart && cache_->firstMissing(before.first, before.last) <= before.last) {
         plan.push_back({before.first, before.last, 0, -1});
     }
     if (!plan.empty()) {

@@ -37,12 +37,12 @@ void FrameCache::setFocus(int64_t frame, int direction)
     }
 }
 
-void FrameCache::setPlayWindow(int64_t first, int64_t last, size_t limitBytes)
+void FrameCache::setPlayWindow(FrameSpan near, FrameSpan wrap, size_t limitBytes)
 {
     std::lock_guard lock(mutex_);
     windowed_ = true;
-    windowFirst_ = first;
-    windowLast_ = last;
+    windowNear_ = near;
+    windowWrap_ = wrap;
     limit_ = std::min(limitBytes, budget_);
     trim(-1);
 }
@@ -179,20 +179,28 @@ void FrameCache::putPicture(int64_t frame, PicturePtr picture)
 bool FrameCache::trim(int64_t inserted)
 {
     bool kept = true;
-    auto outside = [&](int64_t n) { return windowed_ && (n < windowFirst_ || n > windowLast_); };
+    auto outside = [&](int64_t n) { return windowed_ && !windowNear_.holds(n) && !windowWrap_.holds(n); };
     auto weighted = [&](int64_t n) {
         int64_t d = n - focus_;
         bool behind = (d > 0) != (direction_ > 0) && d != 0;
         return behind ? 3 * (d < 0 ? -d : d) : (d < 0 ? -d : d);
     };
     while (used_ > limit_ && !entries_.empty()) {
-        // The farthest candidates, and those outside the window, are at either end of the
-        // ordered map.
+        // The farthest candidates are at either end of the ordered map; with a window, the
+        // farthest outside it, wherever it lies (a play's window holds some hundred frames).
         auto first = entries_.begin();
         auto last = std::prev(entries_.end());
         auto victim = weighted(first->first) >= weighted(last->first) ? first : last;
-        if (outside(first->first) != outside(last->first)) {
-            victim = outside(first->first) ? first : last;
+        if (windowed_) {
+            auto farthest = entries_.end();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (outside(it->first) && (farthest == entries_.end() || weighted(it->first) > weighted(farthest->first))) {
+                    farthest = it;
+                }
+            }
+            if (farthest != entries_.end()) {
+                victim = farthest;
+            }
         }
         if (victim->first == inserted) {
             kept = false;

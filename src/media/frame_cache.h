@@ -11,6 +11,14 @@
 
 namespace velmora::media {
 
+// A run of frames, first … last inclusive; empty when last < first.
+struct FrameSpan {
+    int64_t first = 0;
+    int64_t last = -1;
+    bool empty() const { return last < first; }
+    bool holds(int64_t n) const { return first <= n && n <= last; }
+};
+
 // Decoded frames by number, bounded in bytes. A frame is held in the decoder's pixel format (a
 // third of a display picture's size for 4:2:0 video), copied out of the decoder's buffers: those
 // go back to the decoder's pool at once, so that the pools of the reader's decoders stay at what
@@ -38,9 +46,10 @@ public:
 
     // Where the user is and which way they are heading; guides eviction.
     void setFocus(int64_t frame, int direction);
-    // Frames first … last are what a play needs next; the cache shrinks to `limitBytes` (at most
-    // the budget) at once, evicting frames outside first/last before any inside.
-    void setPlayWindow(int64_t first, int64_t last, size_t limitBytes);
+    // The frames of `near` and `wrap` (a play's next frames, and where it goes on after a loop's
+    // seam; either may be empty) are what a play needs next; the cache shrinks to `limitBytes`
+    // (at most the budget) at once, evicting frames outside both before any inside.
+    void setPlayWindow(FrameSpan near, FrameSpan wrap, size_t limitBytes);
     // Back to the whole budget, no window.
     void clearPlayWindow();
 
@@ -86,8 +95,8 @@ private:
     int64_t focus_ = 0;
     int direction_ = 1;
     bool windowed_ = false;
-    int64_t windowFirst_ = 0;
-    int64_t windowLast_ = -1;
+    FrameSpan windowNear_;
+    FrameSpan windowWrap_;
     size_t limit_ = 0; // what trim() keeps to: the budget, or the play window's limit
 };
 

@@ -94,6 +94,8 @@ struct Player::Impl {
     int lastDirection = 0;
     int64_t restedAt = -1;        // the frame the reader was last told the user rests on
     int readerPlaying = 0;        // the way the reader was told the clip plays (0: at rest)
+    int64_t readerLoopFirst = -1; // the backward loop the reader was told of (setLoop)
+    int64_t readerLoopLast = -1;
     int64_t preparedFrame = -1;   // while running: the furthest frame decoded ahead of its time
     uint64_t seenPlayEpoch = 0;
     uint64_t seenSoundEpoch = 0;

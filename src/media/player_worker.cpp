@@ -85,6 +85,7 @@ void Player::Impl::releaseClip()
     lastDirection = 0;
     restedAt = -1;
     readerPlaying = 0;
+    readerLoopFirst = readerLoopLast = -1;
     preparedFrame = -1;
     std::lock_guard held(lock);
     pictureRequest = -1;
@@ -299,6 +300,19 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
         held.unlock();
         reader->setPlaying(readerPlaying);
         reader->hintDirection(direction);
+        held.lock();
+        return; // look again: a command may have come in meanwhile
+    }
+    // Backwards in a loop, the reader prepares the far end of the range before the seam.
+    const PlayRange loopRange = playRange();
+    const bool wraps = direction < 0 && loops(passes) && !observed.pingPong;
+    const int64_t loopFirst = wraps ? loopRange.first : -1;
+    const int64_t loopLast = wraps ? loopRange.last : -1;
+    if (loopFirst != readerLoopFirst || loopLast != readerLoopLast) {
+        readerLoopFirst = loopFirst;
+        readerLoopLast = loopLast;
+        held.unlock();
+        reader->setLoop(loopFirst, loopLast);
         held.lock();
         return; // look again: a command may have come in meanwhile
     }

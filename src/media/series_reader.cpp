@@ -48,6 +48,7 @@ public:
     void hintDirection(int) override {}
     void anticipate(int64_t, int) override {}
     void setPlaying(int) override {}
+    void setLoop(int64_t, int64_t) override {}
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
     CacheStats cacheStats() const override;
 

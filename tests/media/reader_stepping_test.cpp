@@ -78,7 +78,10 @@ TEST(ReaderCache, PlayingBackwardsDecodesALongGroupInPartsWithinItsShare)
         recipe.keyInterval = 100;
         auto reader = ClipReader::open(testclips::fixtureClip(recipe), options);
         reader->setPlaying(-1);
-        for (int64_t n = 99; n >= 0; --n) {
+        reader->setLoop(0, 99);
+        // Round the loop's seam: 99 … 0, then 99 … 90 again.
+        for (int64_t k = 0; k < 110; ++k) {
+            const int64_t n = (199 - k) % 100;
             auto picture = reader->picture(n);
             ASSERT_TRUE(picture);
             ASSERT_EQ(picture->frame, n);
@@ -87,11 +90,11 @@ TEST(ReaderCache, PlayingBackwardsDecodesALongGroupInPartsWithinItsShare)
             ASSERT_LE(reader->cacheStats().usedBytes, options.cacheBudgetBytes / 2) << "at frame " << n;
         }
         // Only the first frame was decoded on demand; the background had every part before the
-        // play reached it.
+        // play reached it, the end of the clip before the seam too.
         EXPECT_EQ(reader->cacheStats().misses, 1u);
-        // Come to rest on the first frame, stepping back through what was just shown costs nothing.
+        // Come to rest on frame 90, stepping back through what was just shown costs nothing.
         reader->setPlaying(0);
-        for (int64_t n = 1; n <= 8; ++n) {
+        for (int64_t n = 91; n <= 98; ++n) {
             ASSERT_EQ(shownNumber(reader->picture(n)), n);
         }
         EXPECT_EQ(reader->cacheStats().misses, 1u);

@@ -100,6 +100,10 @@ public:
     // prepares the frames before each one asked for in the background, a part of a group of
     // pictures at a time, within two sevenths of its budget; 0 not playing (at rest).
     virtual void setPlaying(int direction) = 0;
+    // Playing backwards in a loop over frames first … last: after `first` the play goes on from
+    // `last`, whose part is prepared while the part holding `first` is shown, so that the seam
+    // costs no frame. Negative bounds: the play ends at its start (or turns there).
+    virtual void setLoop(int64_t first, int64_t last) = 0;
 
     struct CacheStats {
         size_t budgetBytes = 0;

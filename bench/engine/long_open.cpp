@@ -1,12 +1,20 @@
-// Opening long clips: a 30-minute 720p transport stream padded to a broadcast bit rate, and a
-// 30-minute Matroska file joined from two recordings (its stamps start again half way). Velmora
-// must read every packet's header before it is ready (exact count, every frame reachable); mpv
-// shows its first picture without. Both in the same run, with the floor beside them: opening the
-// file and reading its packet headers once, nothing else. Also checks that opening reports its
+// Opening long clips: 45-minute recordings whose frames are only known by reading every packet
+// (an MP4 with its index at the end and B-frames, a 720p transport stream padded to a broadcast bit
+// rate, and a Matroska file joined from two recordings, its stamps starting again half way).
+// Velmora's first picture (shown while the frames are counted) and its time to ready (the exact
+// index), a second open with the index kept from the first, and mpv's first picture, in the same
+// run, from the page cache (warm) and with the clip dropped from it (cold), beside the floor:
+// opening the file and reading its packet headers once. Also checks that opening reports its
 // progress steadily and that the long clips seek exactly. Reports; never fails.
+//
+//   velmora_bench_long [--paths]   --paths: make the clips and print their paths only
 #include "clipmaker.h"
 #include "media/clip_reader.h"
+#include "media/file_identity.h"
+#include "media/index_store.h"
 #include "mpv_session.h"
+#include "page_cache.h"
+#include "series.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -15,33 +23,29 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+using bench::Series;
 using velmora::media::ClipReader;
 using velmora::testclips::ClipSpec;
 
 constexpr int kRounds = 3;
 constexpr int kPieceFrames = 250; // 10 s at 25 frames per second
-constexpr int kCopies = 180;      // 30 minutes
+constexpr int kCopies = 270;      // 45 minutes
 
 double nowMs()
 {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return -1;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Open, probe and read every packet of the video stream once, the other streams discarded: what
@@ -76,110 +80,175 @@ struct Progress {
     double last = 0;
 };
 
+// One open as the player does it: the first picture as soon as it comes (while the frames are
+// counted, or frame 0 once ready), and ready when the exact index is complete.
+struct Open {
+    double firstPictureMs = -1;
+    double readyMs = -1;
+    bool previewed = false; // the first picture came before ready
+    bool firstIsZero = false;
+    int64_t frames = 0;
+    Progress progress;
+};
+
+Open openOnce(const std::string& path, const std::string& indexFolder)
+{
+    Open o;
+    double start = nowMs();
+    double lastReport = start;
+    ClipReader::Options options;
+    options.indexFolder = indexFolder;
+    options.progress = [&](double fraction) {
+        const double now = nowMs();
+        o.progress.longestGapMs = std::max(o.progress.longestGapMs, now - lastReport);
+        lastReport = now;
+        o.progress.rising = o.progress.rising && fraction >= o.progress.last;
+        o.progress.last = fraction;
+        ++o.progress.reports;
+        return true;
+    };
+    options.firstPicture = [&](velmora::media::PicturePtr p) {
+        o.firstPictureMs = nowMs() - start;
+        o.previewed = true;
+        o.firstIsZero = velmora::testclips::readFrameNumber(p->pixels.data(), p->width, p->height, p->stride) == 0;
+    };
+    auto reader = ClipReader::open(path, options);
+    o.readyMs = nowMs() - start;
+    auto first = reader->picture(0);
+    if (!o.previewed) {
+        o.firstPictureMs = nowMs() - start;
+        o.firstIsZero = first && velmora::testclips::readFrameNumber(first->pixels.data(), first->width, first->height,
+                                                                    first->stride) == 0;
+    }
+    o.frames = reader->info().frameCount;
+    return o;
+}
+
 struct Figures {
-    std::vector<double> floor, ready, first, mpvReady, mpvFirst;
+    Series floor;
+    // Velmora's first open (no index kept), its second (the index kept by the first), mpv.
+    Series firstPicture[2], ready[2], secondReady[2], secondPicture[2], mpvPicture[2];
+    int previews = 0, opens = 0;
     Progress progress;
     int64_t frames = 0;
     int seeksExact = 0;
     int seeks = 0;
-    std::vector<double> seekMs;
+    Series seekMs;
+    double coldResident = -1; // what was left of the clip in the page cache before a cold open
+    size_t entryBytes = 0;
 };
 
-std::string longClip(const ClipSpec& piece, const std::string& name, bool joined, const std::string& options)
+std::string entryPathOf(const std::string& clip, const std::string& folder)
 {
-    std::string piecePath = velmora::testclips::fixtureClip(piece);
-    auto path = std::filesystem::path(piecePath).parent_path() / name;
-    if (!std::filesystem::exists(path)) {
-        std::printf("making %s from %d copies of %s ...\n", path.c_str(), kCopies, piecePath.c_str());
-        std::fflush(stdout);
-        // Written under another name (same extension, which picks the container) and renamed
-        // when whole.
-        auto part = path.parent_path() / ("part-" + name);
-        velmora::testclips::repeatClip(piecePath, kCopies, joined, part.string(), options);
-        std::filesystem::rename(part, path);
-    }
-    return path.string();
+    const int fd = ::open(clip.c_str(), O_RDONLY);
+    const auto id = velmora::media::FileIdentity::of(fd);
+    ::close(fd);
+    return id ? velmora::media::IndexStore(folder).entryPath(*id) : std::string();
 }
 
 Figures measure(const std::string& path)
 {
     Figures f;
+    const std::string folder = (fs::temp_directory_path() / ("velmora-bench-long-" + std::to_string(getpid()))).string();
     readHeadersMs(path); // the file into the page cache, for every contender alike
     MpvSession mpv;
     mpv.open(path); // mpv's one-time start-up is not part of opening a clip
-    for (int round = 0; round < kRounds; ++round) {
-        auto velmora = [&] {
-            Progress p;
-            double start = nowMs();
-            double lastReport = start;
-            ClipReader::Options options;
-            options.progress = [&](double fraction) {
-                double now = nowMs();
-                p.longestGapMs = std::max(p.longestGapMs, now - lastReport);
-                lastReport = now;
-                p.rising = p.rising && fraction >= p.last;
-                p.last = fraction;
-                ++p.reports;
-                return true;
+    for (int cold = 0; cold < 2; ++cold) {
+        for (int round = 0; round < kRounds; ++round) {
+            auto makeCold = [&](bool withEntry) {
+                if (!cold) return;
+                bench::evictFromPageCache(path);
+                if (withEntry) bench::evictFromPageCache(entryPathOf(path, folder));
+                f.coldResident = std::max(f.coldResident, bench::residentFraction(path));
             };
-            auto reader = ClipReader::open(path, options);
-            f.ready.push_back(nowMs() - start);
-            reader->picture(0);
-            f.first.push_back(nowMs() - start);
-            f.frames = reader->info().frameCount;
-            f.progress = p;
-        };
-        auto other = [&] {
-            auto t = mpv.open(path);
-            f.mpvReady.push_back(t.readyMs);
-            f.mpvFirst.push_back(t.firstPictureMs);
-        };
-        f.floor.push_back(readHeadersMs(path));
-        // Alternate who goes first, so that neither always gets the quieter moment.
-        if (round % 2 == 0) {
-            velmora();
-            other();
-        } else {
-            other();
-            velmora();
+            auto velmora = [&] {
+                fs::remove_all(folder);
+                makeCold(false);
+                const Open first = openOnce(path, folder);
+                f.firstPicture[cold].add(first.firstPictureMs);
+                f.ready[cold].add(first.readyMs);
+                f.firstPicture[cold].check(first.firstIsZero);
+                f.previews += first.previewed;
+                ++f.opens;
+                f.frames = first.frames;
+                if (!cold) f.progress = first.progress;
+                f.entryBytes = fs::exists(entryPathOf(path, folder)) ? fs::file_size(entryPathOf(path, folder)) : 0;
+                makeCold(true);
+                const Open second = openOnce(path, folder);
+                f.secondReady[cold].add(second.readyMs);
+                f.secondPicture[cold].add(second.firstPictureMs);
+                f.secondPicture[cold].check(second.firstIsZero && second.frames == first.frames);
+            };
+            auto other = [&] {
+                makeCold(false);
+                const auto t = mpv.open(path);
+                f.mpvPicture[cold].add(t.firstPictureMs);
+            };
+            if (!cold) f.floor.add(readHeadersMs(path));
+            // Alternate who goes first, so that neither always gets the quieter moment.
+            if (round % 2 == 0) {
+                velmora();
+                other();
+            } else {
+                other();
+                velmora();
+            }
         }
     }
     auto reader = ClipReader::open(path);
     std::mt19937 random(7);
     std::uniform_int_distribution<int64_t> any(0, reader->info().frameCount - 1);
-    for (int i = 0; i < 8; ++i) {
-        int64_t n = any(random);
+    std::vector<int64_t> targets{reader->info().frameCount - 1}; // the end first
+    for (int i = 0; i < 8; ++i) targets.push_back(any(random));
+    for (int64_t n : targets) {
         double start = nowMs();
         auto p = reader->picture(n);
-        f.seekMs.push_back(nowMs() - start);
-        ++f.seeks;
+        f.seekMs.add(nowMs() - start);
         // Every copy of the piece numbers its frames from 0 again.
-        f.seeksExact += p && velmora::testclips::readFrameNumber(p->pixels.data(), p->width, p->height, p->stride)
-                                 == n % kPieceFrames;
+        f.seekMs.check(p && velmora::testclips::readFrameNumber(p->pixels.data(), p->width, p->height, p->stride)
+                                == n % kPieceFrames);
     }
+    fs::remove_all(folder);
     return f;
+}
+
+void row(const char* what, const Series& v, const char* note = "")
+{
+    std::printf("  %-50s %9.0f ms %s\n", what, v.median(), note);
 }
 
 void report(const char* title, const std::string& path, const Figures& f)
 {
-    double floor = median(f.floor);
-    double ready = median(f.ready);
-    double mpvFirst = median(f.mpvFirst);
-    std::printf("\n%s: %s (%.0f MB, %lld frames counted, %d expected)\n", title, path.c_str(),
-                static_cast<double>(std::filesystem::file_size(path)) / 1e6, static_cast<long long>(f.frames),
-                kCopies * kPieceFrames);
-    std::printf("  %-44s %10.0f ms\n", "floor: open and read the packet headers once", floor);
-    std::printf("  %-44s %10.0f ms   (%.2f x the floor)\n", "Velmora open to ready (exact index)", ready,
-                floor > 0 ? ready / floor : 0.0);
-    std::printf("  %-44s %10.0f ms\n", "Velmora open to first picture", median(f.first));
-    std::printf("  %-44s %10.0f ms\n", "mpv open to file loaded", median(f.mpvReady));
-    std::printf("  %-44s %10.0f ms   (Velmora ready / mpv first picture: %.1f)\n", "mpv open to first picture",
-                mpvFirst, mpvFirst > 0 ? ready / mpvFirst : 0.0);
-    std::printf("  progress while opening: %d reports, longest silence %.0f ms, %s, last %.2f\n",
-                f.progress.reports, f.progress.longestGapMs, f.progress.rising ? "rising" : "NOT rising",
-                f.progress.last);
-    std::printf("  random seeks after opening: %d/%d exact, median %.0f ms\n", f.seeksExact, f.seeks,
-                median(f.seekMs));
+    std::printf("\n%s: %s\n  %.0f MB, %lld frames counted (%d expected); kept index %.0f kB\n", title, path.c_str(),
+                static_cast<double>(fs::file_size(path)) / 1e6, static_cast<long long>(f.frames),
+                kCopies * kPieceFrames, static_cast<double>(f.entryBytes) / 1e3);
+    std::printf("  %-50s %9.0f ms\n", "floor: open and read the packet headers once", f.floor.median());
+    const char* how[2] = {"warm", "cold"};
+    for (int cold = 0; cold < 2; ++cold) {
+        std::printf("  %s (%s)\n", how[cold],
+                    cold ? "the clip and its kept index dropped from the page cache before each open"
+                         : "files in the page cache");
+        const double mpv = f.mpvPicture[cold].median();
+        char goal[160];
+        row("mpv: open to first picture", f.mpvPicture[cold]);
+        std::snprintf(goal, sizeof goal, "(%.1f x mpv)", bench::ratio(f.firstPicture[cold].median(), mpv));
+        row("Velmora, first open: to first picture", f.firstPicture[cold], goal);
+        std::snprintf(goal, sizeof goal, "(%.1f x mpv's first picture)", bench::ratio(f.ready[cold].median(), mpv));
+        row("Velmora, first open: to ready (exact index)", f.ready[cold], goal);
+        std::snprintf(goal, sizeof goal, "(goal <= 100 ms)");
+        row("Velmora, second open (kept index): to ready", f.secondReady[cold], goal);
+        std::snprintf(goal, sizeof goal, "(%+.0f ms beside mpv)", f.secondPicture[cold].median() - mpv);
+        row("Velmora, second open: to first picture", f.secondPicture[cold], goal);
+    }
+    std::printf("  first pictures shown while counting: %d/%d opens, frame 0 %d/%d; second opens exact %d/%d\n",
+                f.previews, f.opens, f.firstPicture[0].exact + f.firstPicture[1].exact,
+                f.firstPicture[0].asked + f.firstPicture[1].asked, f.secondPicture[0].exact + f.secondPicture[1].exact,
+                f.secondPicture[0].asked + f.secondPicture[1].asked);
+    std::printf("  cold opens: at most %.0f %% of the clip was left in the page cache\n", 100 * f.coldResident);
+    std::printf("  progress while opening: %d reports, longest silence %.0f ms, %s, last %.2f\n", f.progress.reports,
+                f.progress.longestGapMs, f.progress.rising ? "rising" : "NOT rising", f.progress.last);
+    std::printf("  the last frame and random seeks after opening: %d/%d exact, median %.0f ms\n", f.seekMs.exact,
+                f.seekMs.asked, f.seekMs.median());
     std::fflush(stdout);
 }
 
@@ -196,17 +265,39 @@ ClipSpec piece(const char* format, int bFrames)
     return s;
 }
 
+struct LongClip {
+    const char* title;
+    std::string path;
+};
+
+std::vector<LongClip> longClips()
+{
+    using velmora::testclips::fixtureRepeatedClip;
+    auto made = [](const char* title, const ClipSpec& recipe, bool joined, const char* options) {
+        std::fprintf(stderr, "making or finding: %s ...\n", title);
+        return LongClip{title, fixtureRepeatedClip(recipe, kCopies, joined, options)};
+    };
+    return {
+        made("45-minute 720p MP4, its index at the end, B-frames", piece("mp4-h264", 2), false, ""),
+        made("45-minute 720p transport stream, 4 Mbit/s", piece("ts-h264", 2), false, "muxrate=4000000"),
+        // Matroska keeps no decode stamps, so copies of a piece with B-frames cannot be stamped
+        // afresh without decoding: the joined clip has none.
+        made("45-minute 720p Matroska joined from two recordings", piece("mkv-h264", 0), true, ""),
+    };
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    std::printf("Opening 30-minute clips: Velmora (exact frame index) vs mpv (libmpv, vo=null), same run,\n"
-                "medians of %d rounds, files in the page cache.\n", kRounds);
-    std::string ts = longClip(piece("ts-h264", 2), "long-30min-720p.ts", false, "muxrate=4000000");
-    report("30-minute 720p transport stream, 4 Mbit/s", ts, measure(ts));
-    // Matroska keeps no decode stamps, so copies of a piece with B-frames cannot be stamped
-    // afresh without decoding: the joined clip has none.
-    std::string mkv = longClip(piece("mkv-h264", 0), "long-30min-720p-joined.mkv", true, "");
-    report("30-minute 720p Matroska joined from two recordings", mkv, measure(mkv));
+    const bool pathsOnly = argc > 1 && std::strcmp(argv[1], "--paths") == 0;
+    const std::vector<LongClip> clips = longClips();
+    if (pathsOnly) {
+        for (const LongClip& c : clips) std::printf("%s\n", c.path.c_str());
+        return 0;
+    }
+    std::printf("Opening 45-minute clips: Velmora (first picture, exact frame index, kept index) vs mpv\n"
+                "(libmpv, vo=null), same run, medians of %d rounds.\n", kRounds);
+    for (const LongClip& c : clips) report(c.title, c.path, measure(c.path));
     return 0;
 }

@@ -59,8 +59,16 @@ std::string fixtureRepeatedClip(const ClipSpec& piece, int copies, bool joinedHa
         if (c == '=' || c == ':')
             c = '-';
     }
-    const std::string name = "x" + std::to_string(copies) + (joinedHalfWay ? "-joined" : "")
-                             + (options.empty() ? "" : "-" + options) + "-" + piece.key();
+    std::string name = "x";
+    name += std::to_string(copies);
+    if (joinedHalfWay)
+        name += "-joined";
+    if (!options.empty()) {
+        name += '-';
+        name += options;
+    }
+    name += '-';
+    name += piece.key();
     const std::string source = fixtureClip(piece);
     return fixture(name, [&](const std::string& path) { repeatClip(source, copies, joinedHalfWay, path, muxerOptions); });
 }

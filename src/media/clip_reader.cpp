@@ -213,18 +213,7 @@ ClipReaderImpl::~ClipReaderImpl()
 
 PicturePtr ClipReaderImpl::fromCache(int64_t n) const
 {
-    if (auto picture = cache_->picture(n)) {
-        return picture;
-    }
-    auto decoded = cache_->decoded(n);
-    if (!decoded) {
-        return nullptr;
-    }
-    auto picture = converter_->convert(decoded.get(), n);
-    if (picture) {
-        cache_->putPicture(n, picture);
-    }
-    return picture;
+    return cache_->showable(n, n, *converter_);
 }
 
 PicturePtr ClipReaderImpl::cachedPicture(int64_t n) const

@@ -61,6 +61,22 @@ PicturePtr FrameCache::picture(int64_t frame) const
     return it == entries_.end() ? nullptr : it->second.picture;
 }
 
+PicturePtr FrameCache::showable(int64_t frame, int64_t source, PictureConverter& converter)
+{
+    if (auto held = picture(frame)) {
+        return held;
+    }
+    auto from = decoded(source);
+    if (!from) {
+        return nullptr;
+    }
+    auto made = converter.convert(from.get(), frame);
+    if (made) {
+        putPicture(frame, made);
+    }
+    return made;
+}
+
 ff::FramePtr FrameCache::decoded(int64_t frame) const
 {
     std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg_util.h"
 #include "media/picture.h"
+#include "media/picture_converter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,10 @@ public:
 
     // The picture of `frame` when it has been converted already.
     PicturePtr picture(int64_t frame) const;
+    // The picture of `frame`: the one held, else one that `converter` makes from the decoded
+    // frame held as `source` (the frame itself, or the one whose picture it repeats), which is
+    // then kept; null when neither is held.
+    PicturePtr showable(int64_t frame, int64_t source, PictureConverter& converter);
     // A new reference to the decoded frame when it is held, else null.
     ff::FramePtr decoded(int64_t frame) const;
     // How many of the frames first … last (inclusive) are held.

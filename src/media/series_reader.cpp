@@ -188,20 +188,8 @@ ff::FramePtr SeriesReader::decodeMember(size_t member)
 
 PicturePtr SeriesReader::fromCache(int64_t n) const
 {
-    if (auto picture = cache_->picture(n)) {
-        return picture;
-    }
-    const int64_t from = frameOfMember(series_.memberOf(n));
-    auto decoded = cache_->decoded(from);
-    if (!decoded) {
-        return nullptr;
-    }
     // A frame in a gap shows the picture before it, under its own number.
-    auto picture = converter_->convert(decoded.get(), n);
-    if (picture) {
-        cache_->putPicture(n, picture);
-    }
-    return picture;
+    return cache_->showable(n, frameOfMember(series_.memberOf(n)), *converter_);
 }
 
 PicturePtr SeriesReader::cachedPicture(int64_t n) const

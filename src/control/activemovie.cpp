@@ -110,8 +110,10 @@ void TActiveMovie::setFileName(const QString& path)
     resumeAfterDrag_ = false;
     player().setAutoStart(autoStart_);
     player().open(bytes);
-    // The old clip's picture and panel go at once; the new ones arrive when the clip is ready.
+    // The old clip's picture and panel go at once; the new ones arrive when the clip is ready,
+    // whole: a magnified place means nothing in another picture.
     view_->clearPicture();
+    view_->resetMagnification();
     panelFrameCount_ = -1;
     panelRefreshPending_ = false;
     refreshPanel(player().snapshot());

@@ -69,6 +69,16 @@ void TActiveMovie::buildPictureMenu()
         const QSignalBlocker block(pingPong);
         pingPong->setChecked(on);
     });
+    // The view holds the mirror; the entry follows it, whoever switched it (the key, the menu).
+    QAction* mirror = pictureMenu_->addAction(tr("Mirror"));
+    mirror->setObjectName(QStringLiteral("mirror"));
+    mirror->setCheckable(true);
+    mirror->setChecked(view_->mirrored());
+    connect(mirror, &QAction::toggled, view_, &velmora::view::PictureView::setMirrored);
+    connect(view_, &velmora::view::PictureView::viewStateChanged, mirror, [mirror](const velmora::view::ViewState& s) {
+        const QSignalBlocker block(mirror);
+        mirror->setChecked(s.mirrored);
+    });
 }
 
 void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)
@@ -147,7 +157,9 @@ TActiveMovie::FrameGrab TActiveMovie::grabFrame()
     if (snap.state != PlayState::Running && picture->frame != snap.position)
         throw MediaError("Frame " + std::to_string(snap.position) + " of \"" + shortName(fileName_).toStdString()
                          + "\" could not be decoded");
-    return {picture->frame, view_->image().copy()};
+    // Saved as the clip displays it, and as the user looks at it in the mirror; magnification is
+    // only a way of looking.
+    return {picture->frame, view_->mirrored() ? view_->image().mirrored(true, false) : view_->image().copy()};
 }
 
 void TActiveMovie::saveFrameAs(QWidget* dialogParent)
@@ -176,6 +188,7 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     velmora::frames::ExportRange range;
     range.clipPath = fileName_;
+    range.mirrored = view_->mirrored();
     range.first = std::max<int64_t>(0, panel_->selectionStart());
     range.last = panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1;
     const QString start = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;

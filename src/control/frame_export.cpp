@@ -65,7 +65,8 @@ void writeRange(const ExportRange& range, const std::atomic<bool>& cancel, const
         } else {
             const QImage image(picture->pixels.data(), picture->width, picture->height, picture->stride,
                                QImage::Format_RGB32);
-            writePicture(image, QDir(range.folder).filePath(exportedFrameName(range.clipPath, n)));
+            writePicture(range.mirrored ? image.mirrored(true, false) : image,
+                         QDir(range.folder).filePath(exportedFrameName(range.clipPath, n)));
             ++outcome.result.written;
         }
         progress(n - range.first + 1);

@@ -8,12 +8,14 @@ class QWidget;
 
 namespace velmora::frames {
 
-// Frames first … last of a clip, each written as "<clip name> <n>.png" into `folder`.
+// Frames first … last of a clip, each written as "<clip name> <n>.png" into `folder`, as the clip
+// displays them (and mirrored where the view is).
 struct ExportRange {
     QString clipPath;
     int64_t first = 0;
     int64_t last = 0;
     QString folder;
+    bool mirrored = false; // left and right swapped, as the view shows them
 };
 
 struct ExportResult {

@@ -5,6 +5,7 @@
 #include "control/activemovie.h"
 #include "playback/stepping.h"
 #include "playback/videofrm.h"
+#include "view/picture_view.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -54,6 +55,13 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {Qt::Key_P, [](M&, QWidget*) { control().setPingPong(!control().PingPong()); }, false},
         {kCtrl | Qt::Key_S, [](M&, QWidget* w) { control().saveFrameAs(w); }, false},
         {kCtrl | Qt::Key_C, [](M&, QWidget*) { control().copyFrame(); }, false},
+        {Qt::Key_Plus, [](M&, QWidget*) { control().view().magnify(2.0); }, true},
+        {kShift | Qt::Key_Plus, [](M&, QWidget*) { control().view().magnify(2.0); }, true},
+        {Qt::Key_Equal, [](M&, QWidget*) { control().view().magnify(2.0); }, true},
+        {Qt::Key_Minus, [](M&, QWidget*) { control().view().magnify(0.5); }, true},
+        {Qt::Key_0, [](M&, QWidget*) { control().view().showWhole(); }, false},
+        {Qt::Key_1, [](M&, QWidget*) { control().view().showActualPixels(); }, false},
+        {Qt::Key_M, [](M&, QWidget*) { control().view().setMirrored(!control().view().mirrored()); }, false},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "keys_support.h"
 
 #include "control/frame_pictures.h"
+#include "view/picture_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,6 +184,47 @@ TEST_F(FramePicturesTest, SavedAndCopiedPictureIsTheFrameOnScreenAtDisplaySize)
         const Reading copied = readPicture(QGuiApplication::clipboard()->image());
         EXPECT_EQ(copied.number, c.frame + 1);
         EXPECT_EQ(copied.size, c.displaySize);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Every save, copy and export is the frame as the clip displays it, mirrored when the view is;
+// the magnification is only a way of looking and never reaches the picture.
+TEST_F(FramePicturesTest, PicturesFollowTheMirrorButNotTheMagnification)
+{
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.what);
+        for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files)) QFile::remove(file.filePath());
+        showFrame(c.clip, c.frame);
+        saveTo = QDir(folder.path()).filePath("plain.png");
+        pressKeys(spy, "ctrl+s");
+        const QImage plain = QImage(saveTo).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(plain.size(), c.displaySize);
+        const QImage mirrored = plain.mirrored(true, false);
+        ASSERT_NE(mirrored, plain);
+
+        pressKeys(spy, "1 plus plus m");
+        ASSERT_TRUE(am().view().mirrored());
+        ASSERT_EQ(am().view().viewState().scale, 4.0);
+        saveTo = QDir(folder.path()).filePath("mirrored.png");
+        pressKeys(spy, "ctrl+s");
+        EXPECT_EQ(QImage(saveTo).convertToFormat(QImage::Format_RGB32), mirrored);
+        pressKeys(spy, "ctrl+c");
+        EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), mirrored);
+
+        // The exported frames are mirrored too, each one read by the export's own reader.
+        saveTo.clear();
+        QFile::remove(QDir(folder.path()).filePath("plain.png"));
+        QFile::remove(QDir(folder.path()).filePath("mirrored.png"));
+        am().setSelection(c.frame, c.frame + 1);
+        exportFromMenu();
+        const QString base = QFileInfo(am().FileName()).completeBaseName();
+        const QImage exported =
+            QImage(QDir(folder.path()).filePath(QStringLiteral("%1 %2.png").arg(base).arg(c.frame)));
+        EXPECT_EQ(exported.convertToFormat(QImage::Format_RGB32), mirrored);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+
+        pressKeys(spy, "m 0"); // as the next case starts
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

@@ -7,6 +7,15 @@
 #include <QTest>
 
 namespace panel_test {
+namespace {
+
+bool isModifier(int qtKey)
+{
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt || qtKey == Qt::Key_Meta
+           || qtKey == Qt::Key_AltGr;
+}
+
+} // namespace
 
 KeyReleaseSpy::KeyReleaseSpy() { qApp->installEventFilter(this); }
 KeyReleaseSpy::~KeyReleaseSpy() { qApp->removeEventFilter(this); }
@@ -22,7 +31,10 @@ bool KeyReleaseSpy::eventFilter(QObject* watched, QEvent* event)
     // Each key event from the X server reaches a window once, before the widgets see it.
     if (event->type() == QEvent::KeyRelease && watched->isWindowType()) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat()) ++releases_[key->key()];
+        if (!key->isAutoRepeat()) {
+            ++releases_[key->key()];
+            if (!isModifier(key->key())) ++keyReleases_;
+        }
     }
     return false;
 }
@@ -55,9 +67,11 @@ int qtKeyOf(const QString& xdotoolName)
         {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up}, {"Down", Qt::Key_Down},
         {"Home", Qt::Key_Home}, {"End", Qt::Key_End}, {"space", Qt::Key_Space}, {"period", Qt::Key_Period},
         {"comma", Qt::Key_Comma}, {"Delete", Qt::Key_Delete}, {"Return", Qt::Key_Return},
-        {"Shift_L", Qt::Key_Shift}, {"Tab", Qt::Key_Tab},
+        {"Shift_L", Qt::Key_Shift}, {"Tab", Qt::Key_Tab}, {"plus", Qt::Key_Plus}, {"KP_Add", Qt::Key_Plus},
+        {"equal", Qt::Key_Equal}, {"minus", Qt::Key_Minus}, {"KP_Subtract", Qt::Key_Minus},
     };
     if (const auto it = named.find(key); it != named.end()) return it->second;
+    if (key.size() == 1 && key.at(0).isDigit()) return Qt::Key_0 + key.at(0).digitValue();
     if (key.size() == 1 && key.at(0).isLetter()) return Qt::Key_A + (key.at(0).toUpper().unicode() - 'A');
     ADD_FAILURE() << "no Qt key known for " << key.toStdString();
     return 0;
@@ -67,9 +81,10 @@ void pressKeys(KeyReleaseSpy& spy, const QString& keys)
 {
     for (const QString& name : keys.split(u' ', Qt::SkipEmptyParts)) {
         const int qtKey = qtKeyOf(name);
-        const int before = spy.releases(qtKey);
+        const bool modifier = isModifier(qtKey);
+        const int before = modifier ? spy.releases(qtKey) : spy.keyReleases();
         xdotool({QStringLiteral("key"), name});
-        ASSERT_TRUE(waitUntil([&] { return spy.releases(qtKey) > before; }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return (modifier ? spy.releases(qtKey) : spy.keyReleases()) > before; }, 10000))
             << "the program never received " << name.toStdString();
     }
 }

@@ -17,12 +17,16 @@ public:
     KeyReleaseSpy();
     ~KeyReleaseSpy() override;
     int releases(int qtKey) const;
+    // Releases of every key but the modifiers: a shifted symbol may come back as its unshifted
+    // key (xdotool lets go of Shift first), so a test waits for any such release.
+    int keyReleases() const { return keyReleases_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::map<int, int> releases_;
+    int keyReleases_ = 0;
 };
 
 // Runs xdotool with `arguments` and waits for it to end.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace velmora::media { class Player; struct PlayerSnapshot; }
 
@@ -51,6 +52,24 @@ public:
     // The mapping of the picture on screen into this widget under the current state.
     ViewMapping mapping() const;
 
+    // --- Looking closer. The state holds across steps, play and loops; the commands act on the
+    // picture on screen (without one they do nothing but the mirror).
+
+    // Magnifies `factor` times about the middle of the view, or about `widgetPoint` (which keeps
+    // the picture point under it); coming down to the fitted size shows the whole picture.
+    void magnify(double factor);
+    void magnifyAt(QPointF widgetPoint, double factor);
+    // The whole picture, fitted to the view.
+    void showWhole();
+    // One screen pixel per picture pixel, about the picture point now in the middle.
+    void showActualPixels();
+    // Moves the magnified picture by `delta` widget pixels, as a drag does.
+    void panBy(QPointF delta);
+    bool mirrored() const { return state_.mirrored; }
+    void setMirrored(bool on);
+    // Another clip: the whole picture again; the mirror stays as the user set it.
+    void resetMagnification();
+
 signals:
     // The engine has news. `snapshot` was read before the picture was taken, so a picture is
     // never older than the position the snapshot names. Emitted on the user-interface thread.
@@ -61,17 +80,27 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Dragging with the left button pans; Ctrl+wheel magnifies about the pointer.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Engine threads: posts one wake-up at a time to the user-interface thread.
     void engineNotified();
     void adopt(media::PicturePtr picture);
+    void paintOverview(QPainter& painter, const ViewMapping& map);
+    // The hand while the picture can be dragged.
+    void updateCursor();
 
     std::unique_ptr<media::Player> player_;
     std::atomic<bool> wakePosted_{false};
     media::PicturePtr picture_; // keeps image_'s pixels alive
     QImage image_;
     ViewState state_;
+    // Where the last drag event was, while the left button drags the picture.
+    std::optional<QPointF> dragFrom_;
 };
 
 } // namespace velmora::view

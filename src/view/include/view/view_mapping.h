@@ -12,9 +12,9 @@ namespace velmora::view {
 struct ViewState {
     // Screen pixels per picture pixel; 0 shows the whole picture fitted to the view.
     double scale = 0.0;
-    // The picture point (in picture pixels) shown at the middle of the view while magnified;
-    // ignored while fitted. A point off the picture is pulled back so that the picture never
-    // leaves the view.
+    // The picture point (in picture pixels) shown at the middle of the view while magnified,
+    // mirrored or not; ignored while fitted. A point off the picture is pulled back so that the
+    // picture never leaves the view.
     QPointF centre;
     // Left and right swapped, as in a mirror.
     bool mirrored = false;
@@ -28,6 +28,9 @@ struct ViewState {
 // mirror never disagree. A pure value: cheap to make, safe on any thread.
 class ViewMapping {
 public:
+    // The strongest magnification: a picture pixel 64 screen pixels wide.
+    static constexpr double kMaxScale = 64.0;
+
     ViewMapping() = default;
     // `picture`: the picture's size in its pixels (as the clip displays it); `area`: the part of
     // the widget the picture may take.
@@ -50,16 +53,41 @@ public:
     // Whether picture pixels are drawn as sharp squares (whole multiples, and from 200 % up).
     bool sharpPixels() const;
 
+    // Screen pixels per picture pixel when fitted (the picture touching the area on one axis).
+    double fittedScale() const { return fittedScale_; }
+
     QPointF toWidget(QPointF picturePoint) const;
     QPointF toPicture(QPointF widgetPoint) const;
     // The part of the picture inside the area, in picture pixels.
     QRectF visiblePicture() const;
+    // Whether the area shows less than the whole picture.
+    bool cropped() const;
+
+    // --- The states the view's commands lead to; each comes back pulled inside the picture.
+
+    // Magnified `factor` times, the picture point under `widgetPoint` staying under it where the
+    // picture allows; up to kMaxScale. Coming down to the fitted size (or below it) from a larger
+    // one shows the whole picture fitted; below that it gets no smaller.
+    ViewState magnified(double factor, QPointF widgetPoint) const;
+    // Magnified `factor` times about the middle of the area.
+    ViewState magnified(double factor) const;
+    // At `scale` screen pixels per picture pixel, about the picture point now in the middle.
+    ViewState atScale(double scale) const;
+    // Moved with the pointer by `delta` widget pixels; the fitted picture does not move.
+    ViewState pannedBy(QPointF delta) const;
+
+    // The overview of a magnified picture: a small whole picture in the area's lower right corner,
+    // at most a sixth of the area's width and height; empty when the whole picture is in view.
+    QRectF overview() const;
+    // Where the visible part lies in the overview, mirrored as the picture is.
+    QRectF overviewFrame() const;
 
 private:
     QSize picture_;
     QRect area_;
     ViewState state_;
     double scale_ = 0.0;
+    double fittedScale_ = 0.0;
     QRectF target_;
     bool wholeMultiple_ = false;
 };

@@ -118,7 +118,7 @@ TEST(PictureSeries, NeighboursOfAnotherNameOrKindAreNoPartOfIt)
 
 TEST(PictureSeries, ReadsEachPictureFormat)
 {
-    for (const char* extension : {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".ppm", ".pgm", ".PNG"}) {
+    for (const char* extension : {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".ppm", ".pgm", ".exr", ".PNG"}) {
         SCOPED_TRACE(extension);
         TempDir dir;
         if (!testclips::canWritePicture(dir.file(std::string("x") + extension)))

@@ -61,7 +61,8 @@ struct ClipSpec {
 void makeClip(const ClipSpec& recipe, const std::string& path);
 
 // Writes frame `index` of a clip made to `recipe` as one picture file, in the format its extension
-// names: .png, .jpg/.jpeg, .tif/.tiff, .bmp, .ppm, .pgm (grey). Throws std::runtime_error.
+// names: .png, .jpg/.jpeg, .tif/.tiff, .bmp, .ppm, .pgm (grey), .exr (32-bit float). Throws
+// std::runtime_error.
 void writePicture(const ClipSpec& recipe, int64_t index, const std::string& path);
 // Whether this build has the encoder writePicture() needs for `path`.
 bool canWritePicture(const std::string& path);

@@ -29,6 +29,7 @@ constexpr Still kStills[] = {
     {"jpeg", "mjpeg", AV_PIX_FMT_YUVJ444P}, {"tif", "tiff", AV_PIX_FMT_RGB24},
     {"tiff", "tiff", AV_PIX_FMT_RGB24},     {"bmp", "bmp", AV_PIX_FMT_BGR24},
     {"ppm", "ppm", AV_PIX_FMT_RGB24},       {"pgm", "pgm", AV_PIX_FMT_GRAY8},
+    {"exr", "exr", AV_PIX_FMT_GBRPF32LE}, // the values as they are, read as linear light
 };
 
 const Still& stillFor(const std::string& path)

@@ -232,8 +232,9 @@ TEST(FileIdentity, FollowsTheFileNotItsName)
     EXPECT_FALSE(FileIdentity::of(-1));
 }
 
-// Clips whose index comes from their packets, in every container that does so: a second open
-// needs no reading of the packets, and the kept index is the one built, frame for frame.
+// Clips whose index comes from their packets, in every container that does so: the first open
+// shows frame 0 while the packets are still being read; a second open needs no reading of them,
+// and the kept index is the one built, frame for frame.
 TEST(IndexStore, SecondOpenIsReadyFromTheKeptIndex)
 {
     const auto clips = availableClips({
@@ -250,6 +251,9 @@ TEST(IndexStore, SecondOpenIsReadyFromTheKeptIndex)
         const std::string path = testclips::fixtureClip(recipe);
         const Opened first = openWith(path, cache.path());
         ASSERT_TRUE(first.scanned);
+        EXPECT_EQ(first.firstPictures, 1);
+        EXPECT_EQ(first.firstNumber, 0);
+        EXPECT_TRUE(first.firstBeforeComplete);
         ASSERT_EQ(entriesIn(cache.path()), std::vector<std::string>{identityOf(path).key() + ".index"});
 
         const Opened second = openWith(path, cache.path());
@@ -272,12 +276,14 @@ TEST(IndexStore, SecondOpenIsReadyFromTheKeptIndex)
 
 TEST(IndexStore, ContainerIndexesAreNotKept)
 {
-    // AVI lists every frame: opening it reads no packets, so there is nothing worth keeping.
+    // AVI lists every frame: opening it reads no packets, so there is nothing worth keeping, and
+    // it is ready as soon as a first picture could be.
     ClipSpec avi;
     avi.frames = 100;
     TempDir cache;
     const Opened opened = openWith(testclips::fixtureClip(avi), cache.path());
     EXPECT_FALSE(opened.scanned);
+    EXPECT_EQ(opened.firstPictures, 0);
     EXPECT_EQ(opened.reader->info().frameCount, 100);
     EXPECT_TRUE(entriesIn(cache.path()).empty());
 }
@@ -524,28 +530,6 @@ TEST(IndexStore, FolderIsKeptUnderItsCap)
     EXPECT_TRUE(fs::exists(tiny.entryPath(identity(4))));
     EXPECT_FALSE(fs::exists(tiny.entryPath(id)));
     EXPECT_FALSE(fs::exists(tiny.entryPath(identity(3))));
-}
-
-// The first picture comes while the packets are still being read, as frame 0; where the index
-// is ready at once (kept, or listed by the container) the reader is ready as soon.
-TEST(ClipReaderFirstPicture, ComesBeforeTheIndexIsComplete)
-{
-    const auto clips = availableClips({scannedClip("ts-h264"), scannedClip("mkv-h264"), scannedClip("mpg-mpeg2"),
-                                       scannedClip("mp4-h264"), scannedClip("webm-vp9", 0)});
-    ASSERT_FALSE(clips.empty());
-    for (const ClipSpec& recipe : clips) {
-        SCOPED_TRACE(recipe.key());
-        TempDir cache;
-        const std::string path = testclips::fixtureClip(recipe);
-        const Opened first = openWith(path, cache.path());
-        EXPECT_EQ(first.firstPictures, 1);
-        EXPECT_EQ(first.firstNumber, 0);
-        EXPECT_TRUE(first.firstBeforeComplete);
-        EXPECT_EQ(shownNumber(first.reader->picture(0)), 0);
-        EXPECT_EQ(openWith(path, cache.path()).firstPictures, 0);
-    }
-    ClipSpec avi;
-    EXPECT_EQ(openWith(testclips::fixtureClip(avi), "").firstPictures, 0);
 }
 
 } // namespace

@@ -190,8 +190,9 @@ TEST(Seek, WhileRunningTheClockWaitsForTheFirstPicture)
             EXPECT_GE(now, shown) << "the picture went back";
             shown = now;
         }
-        if (shown < 120)
+        if (shown < 120) {
             EXPECT_EQ(s.position, 120) << "the counter ran ahead of a picture still being decoded";
+        }
         return shown >= 122;
     }));
     const PlayerSnapshot after = h.player.snapshot();

@@ -338,7 +338,12 @@ private:
             std::string allowed;
             for (const AVRational* r = rates; r->num; ++r) {
                 known = known || av_cmp_q(*r, AVRational{spec_.rateNum, spec_.rateDen}) == 0;
-                allowed += " " + std::to_string(r->num) + (r->den == 1 ? "" : "/" + std::to_string(r->den));
+                allowed += ' ';
+                allowed += std::to_string(r->num);
+                if (r->den != 1) {
+                    allowed += '/';
+                    allowed += std::to_string(r->den);
+                }
             }
             if (!known)
                 throw std::runtime_error("clip " + spec_.format + ": frame rate " + std::to_string(spec_.rateNum) + "/" +

@@ -223,6 +223,9 @@ std::vector<ClipCase> clipCases()
             s.cropBottom = bottom;
         };
     };
+    // The smallest pictures: the digits drawn on them reach past their edges.
+    add("avi-mjpeg", 2, 2, 420, 2, 2, plain);
+    add("avi-mjpeg", 3, 3, 444, 3, 3, plain);
     add("mp4-h264", 298, 298, 420, 298, 298, crop(10, 6, 4, 2));
     add("mp4-h264", 301, 167, 444, 301, 167, crop(5, 3, 1, 1));
     add("mp4-h264", 330, 200, 422, 330, 200, crop(6, 1, 2, 3));

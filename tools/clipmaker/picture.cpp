@@ -15,6 +15,7 @@ void Canvas::fillRect(int x, int y, int w, int h, uint32_t colour)
 {
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(width, x + w), y1 = std::min(height, y + h);
+    if (x1 <= x0) return; // wholly beside the canvas (digits wider than a tiny picture)
     for (int row = y0; row < y1; ++row)
         std::fill(px.begin() + std::ptrdiff_t(row) * width + x0, px.begin() + std::ptrdiff_t(row) * width + x1, colour);
 }

@@ -129,3 +129,18 @@ QSize TActiveMovie::sizeHint() const
     return QSize(self->ImageSourceWidth() * factor,
                  self->ImageSourceHeight() * factor + panel_->panelHeight());
 }
+
+int TActiveMovie::panelNeededWidth() const { return panel_->neededWidth(); }
+
+void TActiveMovie::setPictureAtWindowSize(bool on)
+{
+    pictureAtWindowSize_ = on;
+    applyPictureScale();
+}
+
+void TActiveMovie::applyPictureScale()
+{
+    velmora::view::ViewState state = view_->viewState();
+    state.scale = pictureAtWindowSize_ ? (movieWindowSize_ == 1 ? 2.0 : 1.0) : 0.0;
+    view_->setViewState(state);
+}

@@ -158,6 +158,48 @@ int TControlPanel::panelHeight() const
     return h > 0 ? h + kPadding : 0;
 }
 
+int TControlPanel::neededWidth() const
+{
+    // The rows as relayout() places them: a 4-pixel margin at each side.
+    constexpr int kMargins = 8;
+    int width = 0;
+    if (showControls_) {
+        int buttons = 5;
+        int separators = 0;
+        if (showPosition_) {
+            buttons += 2;
+            separators += 6;
+        }
+        if (showSelection_) {
+            buttons += 3;
+            separators += 6;
+        }
+        width = kMargins + buttons * (kButtonSize + kGap) - kGap + separators;
+        if (showSelection_) {
+            const QFontMetrics metrics(selectionLabel_->font());
+            const QString widest = tr("Frames %1 to %2").arg(frameCount_).arg(frameCount_);
+            width += 4 + std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(tr("No selection")));
+        }
+    }
+    if (showDisplay_) {
+        // The frame, and room enough that the text never touches it.
+        const int text = display_->fontMetrics().horizontalAdvance(widestDisplayText());
+        width = std::max(width, kMargins + 2 * display_->frameWidth() + text + 12);
+    }
+    return width;
+}
+
+QString TControlPanel::widestDisplayText() const
+{
+    const int64_t last = std::max<int64_t>(0, frameCount_ - 1);
+    // With the selection buttons hidden, marks set from the keyboard show in the display too.
+    const QString marks = !(showControls_ && showSelection_) ? tr("   [%1–%2]").arg(last).arg(last) : QString();
+    const QString frames = tr("Frame %1 of %2").arg(frameCount_).arg(frameCount_) + marks;
+    const QString time = tr("%1 / %2").arg(formatTime(lengthSeconds_), formatTime(lengthSeconds_)) + marks;
+    const QFontMetrics metrics(display_->font());
+    return metrics.horizontalAdvance(frames) >= metrics.horizontalAdvance(time) ? frames : time;
+}
+
 void TControlPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

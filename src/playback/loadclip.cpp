@@ -68,6 +68,17 @@ bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video
     }
 }
 
+// The load brings the video window to the front, and a large picture's window may then cover
+// the control panel, leaving nothing to click but the caption strip or not even that. Where it
+// covers any of the panel's controls, the panel goes above it: stacking only, so that a click
+// on either window brings that one forward again.
+void raiseWhereCovered(QWidget& panel, const QWidget& video)
+{
+    const QRect controls(panel.mapToGlobal(QPoint(0, 0)), panel.size());
+    if (video.isVisible() && panel.isVisible() && !panel.isMinimized() && video.frameGeometry().intersects(controls))
+        panel.raise();
+}
+
 } // namespace
 
 void TfMain::LoadClip(const QString& path)
@@ -120,6 +131,7 @@ void TfMain::LoadClip(const QString& path)
     sbPlay->setEnabled(true);
     sbPrevFrame->setEnabled(true);
     sbNextFrame->setEnabled(true);
+    raiseWhereCovered(*this, *fVideo);
 }
 
 void TfMain::cbClickClick(QObject*)
@@ -136,7 +148,16 @@ void TfMain::cbClickClick(QObject*)
     const bool fitted = !picture.isEmpty() && (picture.width() > room.width() || picture.height() > room.height());
     if (fitted)
         picture = picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    const QSize client(picture.width(), picture.height() + kPanelHeight);
+    // A picture narrower than the control's panel needs would leave the panel unusable (a
+    // 2 × 2 picture made a window 2 pixels wide): the window is as wide as the panel needs, at
+    // least kSmallestPictureHeight pixels of picture high, the picture at its own scale, centred
+    // on black. Wider pictures keep their own width.
+    constexpr int kSmallestPictureHeight = 16;
+    const int needed = am->panelNeededWidth();
+    const bool narrow = picture.width() < needed;
+    am->setPictureAtWindowSize(narrow && !fitted);
+    const QSize client = narrow ? QSize(needed, std::max(picture.height(), kSmallestPictureHeight) + kPanelHeight)
+                                : QSize(picture.width(), picture.height() + kPanelHeight);
     if (factor == 2) {
         // Setting the height it already has would not make the control lay itself out again, so
         // it is nudged by a pixel instead (up to the work area's edge, not past it).
@@ -145,11 +166,12 @@ void TfMain::cbClickClick(QObject*)
         else
             fVideo->resize(fVideo->width(), client.height());
         if (fVideo->width() != client.width()) fVideo->resize(client.width(), fVideo->height());
+        fVideo->keepOnScreenZoomed();
     } else {
         fVideo->resize(fVideo->width(), client.height());
         fVideo->resize(client.width(), fVideo->height());
+        fVideo->returnFromZoom();
     }
-    fVideo->keepOnScreen();
     fVideo->holdSize();
 }
 

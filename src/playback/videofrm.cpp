@@ -114,6 +114,23 @@ void TfVideo::keepOnScreen()
     if (inside != at) move(inside);
 }
 
+void TfVideo::keepOnScreenZoomed()
+{
+    const QPoint at = pos();
+    keepOnScreen();
+    if (pos() == at) return;
+    // Zoomed again from where an earlier zoom moved it: the first place is the one to go back to.
+    const QPoint from = zoomMove_ && zoomMove_->to == at ? zoomMove_->from : at;
+    zoomMove_ = ZoomMove{from, pos()};
+}
+
+void TfVideo::returnFromZoom()
+{
+    if (zoomMove_ && zoomMove_->to == pos()) move(zoomMove_->from);
+    zoomMove_.reset();
+    keepOnScreen();
+}
+
 void TfVideo::holdSize()
 {
     const QSize client = size();

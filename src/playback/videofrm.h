@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class TActiveMovie;
 
 // The video window: a plain top-level window whose whole client area is the media control `am`.
@@ -24,6 +26,12 @@ public:
     QSize largestClientSize() const;
     // Moves the window back inside the work area where a resize took part of it off the screen.
     void keepOnScreen();
+    // As keepOnScreen(), after the zoom box has made the window larger: where it has to move,
+    // the place it left is remembered for returnFromZoom().
+    void keepOnScreenZoomed();
+    // After the zoom box has made the window small again: back at the place the zoom took it
+    // from, unless it has been moved since (the user's place stands); then inside the work area.
+    void returnFromZoom();
     // Keeps the client size just set, and the window inside the work area, until the window
     // manager's answers agree with it: on a busy machine openbox answers an earlier request (the
     // map, or the first of two resizes) late, and that answer would otherwise stand.
@@ -41,5 +49,10 @@ private:
     QPoint insideWorkArea(QPoint at, QSize outer) const;
 
     bool placed_ = false; // centred on the desktop at the first show; keeps its place afterwards
+    // Where the zoom moved the window to keep it on the screen (frame corners, as move() takes them).
+    struct ZoomMove {
+        QPoint from, to;
+    };
+    std::optional<ZoomMove> zoomMove_;
     bool awaitingFrame_ = false; // shown for the first time, not yet framed by the window manager
 };

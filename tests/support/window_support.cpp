@@ -163,6 +163,21 @@ QImage screenImage(const QRect& globalRect)
 
 QImage onScreen(const QWidget* widget) { return screenImage(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())); }
 
+double shareOnScreen(QWidget* widget)
+{
+    settle();
+    const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = onScreen(widget);
+    if (drawn.size() != shown.size() || drawn.isNull()) return 0.0;
+    qint64 same = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < drawn.width(); ++x) same += (a[x] & 0xffffff) == (b[x] & 0xffffff);
+    }
+    return double(same) / (qint64(drawn.width()) * drawn.height());
+}
+
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode)
 {
     QProcess process;

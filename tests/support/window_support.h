@@ -47,6 +47,9 @@ QImage screenImage(const QRect& globalRect);
 // What the screen shows where a widget lies: for a top-level window its client area without the
 // window manager's frame.
 QImage onScreen(const QWidget* widget);
+// The share (0 … 1) of the widget's pixels that the screen shows as the widget draws itself: 1
+// where nothing lies over it, less by what covers it. Paint events already posted come first.
+double shareOnScreen(QWidget* widget);
 
 // Runs a program to its end; returns its standard output.
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);

@@ -118,6 +118,13 @@ public:
     int64_t shownFrame() const;
 
     QSize sizeHint() const override;
+    // The narrowest width at which the control's own panel can be used (TControlPanel::neededWidth).
+    int panelNeededWidth() const;
+    // On: the picture keeps the MovieWindowSize scale (1 or 2 screen pixels per picture pixel),
+    // centred on black, in an area larger than it; off (the default): it is fitted to the area.
+    // The video window holds a picture narrower than the panel so, in a window as wide as the
+    // panel needs.
+    void setPictureAtWindowSize(bool on);
 
     // --- Frame study (activemovie_frames.cpp). Each is a no-op with nothing loaded.
 
@@ -204,6 +211,9 @@ private:
     int playCount_ = 1;
     int displayMode_ = 0;
     int movieWindowSize_ = 0;
+    bool pictureAtWindowSize_ = false;
+    // The view shows the picture fitted, or at the MovieWindowSize scale while pictureAtWindowSize_.
+    void applyPictureScale();
     bool autoStart_ = false;
     bool pingPong_ = false;
     bool showDisplay_ = true;

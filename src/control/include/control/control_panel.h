@@ -37,6 +37,10 @@ public:
                   bool tracker);
     // The height the shown parts take; 0 when nothing is shown.
     int panelHeight() const;
+    // The narrowest width at which every shown part can be used: all its buttons whole, and the
+    // longest text the display shows for this clip (the counter at its last frame, the length, a
+    // mark range) whole.
+    int neededWidth() const;
 
     // A clip of `frameCount` frames lasting `lengthSeconds`; 0 frames means nothing is loaded.
     void setClip(int64_t frameCount, double lengthSeconds);
@@ -88,6 +92,8 @@ private:
     void relayout();
     void updateDisplay();
     void updateSelectionMarks();
+    // The texts the display may show for the clip as it stands.
+    QString widestDisplayText() const;
     QToolButton* makeButton(const QString& objectName, const QString& toolTip, int icon);
 
     QSlider* tracker_ = nullptr;

@@ -228,7 +228,7 @@ void TActiveMovie::setMovieWindowSize(int size)
         throw MediaError("MovieWindowSize must be 0 (natural size) or 1 (double size), not "
                          + std::to_string(size));
     movieWindowSize_ = size;
-    applyPictureScale();
+    if (pictureAtWindowSize_) applyPictureScale();
     updateGeometry();
     if (isWindow()) resize(sizeHint()); // shown alone, the control sizes itself as asked
     update();

@@ -134,13 +134,19 @@ int TActiveMovie::panelNeededWidth() const { return panel_->neededWidth(); }
 
 void TActiveMovie::setPictureAtWindowSize(bool on)
 {
+    // Off, as most pictures are, the view keeps whatever the user made of it (magnified, panned).
+    const bool was = pictureAtWindowSize_;
     pictureAtWindowSize_ = on;
-    applyPictureScale();
+    if (on || was) applyPictureScale();
 }
 
 void TActiveMovie::applyPictureScale()
 {
+    if (!pictureAtWindowSize_) {
+        view_->showWhole();
+        return;
+    }
     velmora::view::ViewState state = view_->viewState();
-    state.scale = pictureAtWindowSize_ ? (movieWindowSize_ == 1 ? 2.0 : 1.0) : 0.0;
+    state.scale = movieWindowSize_ == 1 ? 2.0 : 1.0;
     view_->setViewState(state);
 }

@@ -121,7 +121,8 @@ public:
     // The narrowest width at which the control's own panel can be used (TControlPanel::neededWidth).
     int panelNeededWidth() const;
     // On: the picture keeps the MovieWindowSize scale (1 or 2 screen pixels per picture pixel),
-    // centred on black, in an area larger than it; off (the default): it is fitted to the area.
+    // centred on black, in an area larger than it. Switching it off shows the whole picture
+    // fitted to the area again; while off (the default) the view is left as the user made it.
     // The video window holds a picture narrower than the panel so, in a window as wide as the
     // panel needs.
     void setPictureAtWindowSize(bool on);

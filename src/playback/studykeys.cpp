@@ -28,6 +28,7 @@ void goToEnd(bool last)
 
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
+constexpr auto kAlt = Qt::AltModifier;
 
 } // namespace
 
@@ -49,6 +50,8 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {Qt::Key_O, [](M&, QWidget*) { control().markSelectionEnd(); }, false},
         {kShift | Qt::Key_I, [](M&, QWidget*) { fVideo->showIfHidden(); control().goToSelectionStart(); }, false},
         {kShift | Qt::Key_O, [](M&, QWidget*) { fVideo->showIfHidden(); control().goToSelectionEnd(); }, false},
+        // As editing programs clear their marks; plain X stays free (the drawings' point tool).
+        {kAlt | Qt::Key_X, [](M&, QWidget*) { control().setSelection(-1, -1); }, false},
         {Qt::Key_J, [](M&, QWidget*) { fVideo->showIfHidden(); control().PlayBackward(); }, false},
         {Qt::Key_K, [](M&, QWidget*) { control().Pause(); }, false},
         {Qt::Key_L, [](M&, QWidget*) { fVideo->showIfHidden(); control().PlayForward(); }, false},

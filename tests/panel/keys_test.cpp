@@ -183,6 +183,31 @@ TEST_F(StudyKeysTest, JklPlayBackwardsPauseAndForwardAndPSwitchesPingPong)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// Alt+X clears the marks from either window, as the selection's clear button does; X alone, and
+// with Shift, leaves them.
+TEST_F(StudyKeysTest, AltXClearsTheMarksInEitherWindow)
+{
+    am().setDisplayMode(1);
+    for (QWidget* window : {static_cast<QWidget*>(fVideo), static_cast<QWidget*>(main.data())}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        activate(window, window == main ? form(main)->btnOpen : nullptr);
+        startAt(12, false);
+        pressKeys(spy, "i");
+        startAt(40, false);
+        pressKeys(spy, "o x shift+x");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(am().SelectionStart(), 12);
+        EXPECT_EQ(am().SelectionEnd(), 40);
+        pressKeys(spy, "alt+x");
+        EXPECT_TRUE(waitUntil([&] { return am().SelectionStart() == -1 && am().SelectionEnd() == -1; }, 5000))
+            << am().SelectionStart() << " to " << am().SelectionEnd();
+        // Nothing else moved.
+        EXPECT_EQ(am().CurrentPosition(), 40.0);
+        EXPECT_EQ(am().CurrentState(), 1);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // Tab still moves the focus among the panel's controls.
 TEST_F(StudyKeysTest, TabStillMovesTheFocus)
 {

@@ -22,6 +22,9 @@ class DemuxSource;
 // group of pictures by group of pictures in file order, in presentation order within each
 // group; the stamps only order frames inside a group (where the decoder reorders at all) and
 // measure the time between frames.
+//
+// Indexes read from the packets are kept between runs (IndexStore): a change to what build()
+// makes of a file must raise IndexStore::kFormatVersion, or older entries pass for new ones.
 class FrameIndex {
 public:
     // A step forward between neighbouring stamps longer than this is a break in the recording's

@@ -41,6 +41,9 @@ class DemuxSource;
 // holds or refuses: a folder that cannot be made, read or written only means nothing is kept.
 class IndexStore {
 public:
+    // Raised whenever what FrameIndex::build makes of a file changes (how frames are numbered,
+    // how the time line is laid), not only when the bytes are laid out anew: entries kept by an
+    // earlier build are stale then.
     static constexpr uint32_t kFormatVersion = 1;
     static constexpr size_t kHeaderBytes = 112;
     static constexpr size_t kChecksumBytes = 16;

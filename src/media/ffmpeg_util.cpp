@@ -1,5 +1,10 @@
 #include "media/ffmpeg_util.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/murmur3.h>
+}
+
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -32,6 +37,19 @@ std::string errorText(int code)
         return "Unknown error " + std::to_string(code);
     }
     return text;
+}
+
+std::array<uint8_t, 16> murmur3(const uint8_t* bytes, size_t size)
+{
+    std::unique_ptr<AVMurMur3, decltype(&av_free)> h(av_murmur3_alloc(), &av_free);
+    if (!h) {
+        throw std::bad_alloc();
+    }
+    av_murmur3_init(h.get());
+    av_murmur3_update(h.get(), bytes, size);
+    std::array<uint8_t, 16> sum{};
+    av_murmur3_final(h.get(), sum.data());
+    return sum;
 }
 
 namespace {

@@ -9,7 +9,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <array>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +56,10 @@ FramePtr makeFrame();
 
 // av_strerror's text for an FFmpeg error code.
 std::string errorText(int code);
+
+// MurmurHash3 (x64, 128 bits, seed 0) of `size` bytes: the engine's one hash of file contents and
+// of what it keeps on disk.
+std::array<uint8_t, 16> murmur3(const uint8_t* bytes, size_t size);
 
 // Sends FFmpeg's own messages through logMessage from now on; idempotent, cheap to call at every
 // open. Without it every library prints its warnings and notes to the terminal.

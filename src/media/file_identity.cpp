@@ -1,14 +1,9 @@
 #include "media/file_identity.h"
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/murmur3.h>
-}
+#include "media/ffmpeg_util.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,40 +12,21 @@ namespace velmora::media {
 
 namespace {
 
-struct HashFreer {
-    void operator()(AVMurMur3* h) const { av_free(h); }
-};
-using Hash = std::unique_ptr<AVMurMur3, HashFreer>;
-
-Hash makeHash()
+// Fills `buffer` with the file's bytes from `offset` on; false on a read error or a file shorter
+// than its size said.
+bool readRange(int fd, int64_t offset, std::vector<uint8_t>& buffer)
 {
-    Hash h(av_murmur3_alloc());
-    if (!h) {
-        throw std::bad_alloc();
-    }
-    av_murmur3_init(h.get());
-    return h;
-}
-
-// MurmurHash3 (x64, 128 bits, seed 0) of `length` bytes of the file from `offset`; false on a
-// read error or a file shorter than its size said.
-bool hashRange(int fd, int64_t offset, int64_t length, std::vector<uint8_t>& buffer, std::array<uint8_t, 16>& out)
-{
-    Hash h = makeHash();
-    while (length > 0) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(buffer.size())));
-        const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
+    size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (n <= 0) {
             return false;
         }
-        av_murmur3_update(h.get(), buffer.data(), static_cast<size_t>(got));
-        offset += got;
-        length -= got;
+        got += static_cast<size_t>(n);
     }
-    av_murmur3_final(h.get(), out.data());
     return true;
 }
 
@@ -73,10 +49,15 @@ std::optional<FileIdentity> FileIdentity::of(int fd)
     id.size = static_cast<uint64_t>(st.st_size);
     id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     const int64_t hashed = std::min<int64_t>(st.st_size, kHashedBytes);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::max<int64_t>(hashed, 1)));
-    if (!hashRange(fd, 0, hashed, buffer, id.headHash) || !hashRange(fd, st.st_size - hashed, hashed, buffer, id.tailHash)) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(hashed));
+    if (!readRange(fd, 0, buffer)) {
         return std::nullopt;
     }
+    id.headHash = ff::murmur3(buffer.data(), buffer.size());
+    if (!readRange(fd, st.st_size - hashed, buffer)) {
+        return std::nullopt;
+    }
+    id.tailHash = ff::murmur3(buffer.data(), buffer.size());
     return id;
 }
 
@@ -87,10 +68,7 @@ std::string FileIdentity::key() const
     putLittleEndian(bytes, static_cast<uint64_t>(modifiedNs));
     bytes.insert(bytes.end(), headHash.begin(), headHash.end());
     bytes.insert(bytes.end(), tailHash.begin(), tailHash.end());
-    std::array<uint8_t, 16> digest{};
-    Hash h = makeHash();
-    av_murmur3_update(h.get(), bytes.data(), bytes.size());
-    av_murmur3_final(h.get(), digest.data());
+    const std::array<uint8_t, 16> digest = ff::murmur3(bytes.data(), bytes.size());
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     for (uint8_t b : digest) {

@@ -1,13 +1,7 @@
 #include "media/index_store.h"
 
 #include "media/demux_source.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-#include <libavutil/murmur3.h>
-}
+#include "media/ffmpeg_util.h"
 
 #include <algorithm>
 #include <array>
@@ -40,15 +34,7 @@ using Checksum = std::array<uint8_t, IndexStore::kChecksumBytes>;
 
 Checksum checksumOf(std::string_view bytes)
 {
-    std::unique_ptr<AVMurMur3, decltype(&av_free)> h(av_murmur3_alloc(), &av_free);
-    if (!h) {
-        throw std::bad_alloc();
-    }
-    av_murmur3_init(h.get());
-    av_murmur3_update(h.get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    Checksum sum{};
-    av_murmur3_final(h.get(), sum.data());
-    return sum;
+    return ff::murmur3(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 uint64_t zigzag(uint64_t difference)

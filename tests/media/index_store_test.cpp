@@ -4,14 +4,10 @@
 #include "reader_support.h"
 
 #include "media/demux_source.h"
+#include "media/ffmpeg_util.h"
 #include "media/file_identity.h"
 #include "media/frame_index.h"
 #include "media/index_store.h"
-
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/murmur3.h>
-}
 
 #include <gtest/gtest.h>
 
@@ -133,13 +129,8 @@ void flipByte(const std::string& path, int64_t at)
 std::string sealed(std::string bytes)
 {
     bytes.resize(bytes.size() - IndexStore::kChecksumBytes);
-    AVMurMur3* h = av_murmur3_alloc();
-    av_murmur3_init(h);
-    av_murmur3_update(h, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    uint8_t sum[16];
-    av_murmur3_final(h, sum);
-    av_free(h);
-    bytes.append(reinterpret_cast<const char*>(sum), sizeof sum);
+    const auto sum = ff::murmur3(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    bytes.append(reinterpret_cast<const char*>(sum.data()), sum.size());
     return bytes;
 }
 

@@ -5,7 +5,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -17,13 +24,55 @@ const QColor clWindowText(0x00, 0x00, 0x00);
 
 constexpr int kListItemHeight = 13;
 
-// Play list rows 13 pixels high, whatever the font's own line spacing.
-class FixedHeightDelegate : public QStyledItemDelegate {
+// A path as wide as `width` allows: whole where it fits; else the file name whole after as much of
+// the folder as fits, elided in its middle ("/home/…/clips/run 3.avi"); a file name too long even
+// alone is elided in its middle, so that its start and its extension show.
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width) return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    if (slash < 0 || name.isEmpty()) return metrics.elidedText(path, Qt::ElideMiddle, width);
+    const QString ellipsis(QChar(0x2026));
+    const int nameWidth = metrics.horizontalAdvance(name);
+    if (nameWidth + metrics.horizontalAdvance(ellipsis) > width) return metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString folder = metrics.elidedText(path.left(slash + 1), Qt::ElideMiddle, width - nameWidth);
+    return (folder.isEmpty() ? ellipsis : folder) + name;
+}
+
+// Play list rows 13 pixels high, whatever the font's own line spacing. Each row shows its path as
+// far as the list is wide, the file name always (five clips from one folder must not look alike),
+// and tells the whole path as its tooltip; the entry itself keeps the path as it arrived.
+class PlayListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kListItemHeight};
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QWidget* widget = option->widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        // The text's room as the style lays the row out, within the visible part of the list:
+        // rows as wide as their longest path would otherwise be cut off at the list's edge.
+        QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+            text.setRight(std::min(text.right(), view->viewport()->rect().right()));
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        option->text = elidedPath(option->text, option->fontMetrics, text.width() - 2 * margin);
     }
 };
 
@@ -116,7 +165,7 @@ void applyMainWindowLooks(QWidget& window, Ui::TfMain& w)
     // The play list: silver, its double lowered bevel comes from the layout.
     setColour(w.lbPlayList, QPalette::Base, clSilver);
     setColour(w.lbPlayList, QPalette::Text, clWindowText);
-    w.lbPlayList->setItemDelegate(new FixedHeightDelegate(w.lbPlayList));
+    w.lbPlayList->setItemDelegate(new PlayListDelegate(w.lbPlayList));
     w.lbPlayList->setUniformItemSizes(true);
 
     // The combo box is never seen, but its edit text carries a value and starts empty.
@@ -133,6 +182,9 @@ void applyMainWindowLooks(QWidget& window, Ui::TfMain& w)
     setGlyph(w.sbClose, velmora::glyphs::close(), 15);
     setGlyph(w.sbHelp, velmora::glyphs::help(), 15);
     setGlyph(w.sbMinimize, velmora::glyphs::minimize(), 15);
+    // Under the pointer a flat button shows its edge around a face of the button colour, light
+    // grey by default, where the white glyphs all but vanished: the face stays the strip's grey.
+    for (QToolButton* button : {w.sbClose, w.sbHelp, w.sbMinimize}) setColour(button, QPalette::Button, clGray);
     w.Image1->setPixmap(velmora::glyphs::walker16());
     w.Image1->setAutoFillBackground(true); // opaque, like every picture
 }

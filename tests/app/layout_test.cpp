@@ -298,6 +298,30 @@ TEST_F(Layout, TextsFitAndGlyphsShow)
     };
     EXPECT_GE(countIn(form(window)->sbPlay, [](QColor c) { return c.green() > 100 && c.red() < 60 && c.blue() < 60; }), 20);
     EXPECT_GE(countIn(form(window)->sbStop, dark), 40);
+
+    // Under the pointer a caption button shows its edge, and its white glyph stays on grey: a
+    // face gone light left an almost invisible cross.
+    for (QToolButton* button : {form(window)->sbClose, form(window)->sbHelp, form(window)->sbMinimize}) {
+        SCOPED_TRACE(qPrintable(button->objectName()));
+        const QPoint over = button->mapToGlobal(button->rect().center());
+        int moved = -1;
+        testsupport::runTool(QStringLiteral("xdotool"), {"mousemove", QString::number(over.x()), QString::number(over.y())}, &moved);
+        ASSERT_EQ(moved, 0) << "xdotool is needed to move the pointer";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return button->underMouse(); }));
+        ASSERT_TRUE(testsupport::settle());
+        const QImage hovered = testsupport::onScreen(button);
+        // The edge and its shading take other greys than the strip's.
+        const auto midGrey = [](QColor c) { return c.lightness() > 64 && c.lightness() < 192; };
+        int whites = 0, greys = 0;
+        for (int y = 0; y < hovered.height(); ++y)
+            for (int x = 0; x < hovered.width(); ++x) {
+                whites += white(hovered.pixelColor(x, y));
+                greys += midGrey(hovered.pixelColor(x, y));
+            }
+        EXPECT_GE(whites, 10);
+        EXPECT_LE(whites, 60) << "the face is light under the pointer";
+        EXPECT_GE(greys, 150);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // what the error box said.
 
 #include "window_fixture.h"
+#include "window_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QListWidget>
 
 #include <ostream>
 #include <vector>
@@ -238,6 +242,36 @@ TEST_F(PlaylistWindowTest, FailedLoadOnNextMovesSelectionButNotButtons)
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_FALSE(form(w)->sbPrevVideo->isEnabled());
     EXPECT_TRUE(form(w)->sbNextVideo->isEnabled());
+}
+
+// Five clips from one folder of a long name: each entry keeps its whole path, shows its file name
+// in the narrow list (the folder elided in its middle), so that no two rows look alike on the
+// screen, and tells its whole path as its tooltip.
+TEST_F(PlaylistWindowTest, LongPathsShowTheirFileNamesAndTellTheWholePath)
+{
+    const QString folder = "/home/someone/my holiday clips from the summer of 2026/";
+    QStringList paths;
+    for (int i = 1; i <= 5; ++i) paths << folder + "run " + QString::number(i) + ".avi";
+    for (const QString& path : paths) w->AddToPlayList(path);
+    ASSERT_TRUE(testsupport::showAndWait(w.get()));
+    EXPECT_EQ(entries(), paths);
+
+    QListWidget* list = form(w)->lbPlayList;
+    ASSERT_TRUE(testsupport::settle());
+    QList<QImage> rows;
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect shown = list->visualItemRect(list->item(row)) & list->viewport()->rect();
+        rows << testsupport::screenImage(QRect(list->viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+    }
+    for (int a = 0; a < rows.size(); ++a)
+        for (int b = a + 1; b < rows.size(); ++b) EXPECT_NE(rows[a], rows[b]) << "rows " << a << " and " << b << " look alike";
+
+    const QPoint over = list->visualItemRect(list->item(3)).center();
+    QHelpEvent help(QEvent::ToolTip, over, list->viewport()->mapToGlobal(over));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), paths[3]);
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -205,24 +205,6 @@ TEST_P(ReaderFrames, StepsOfOneAndNAtBothEnds)
     EXPECT_EQ(shownNumber(reader_->picture(-3)), 0);
 }
 
-// Root mean square difference of the colour channels, over the whole picture; a picture a pixel
-// off, or one that shows part of a margin, differs by tens of levels.
-double difference(const Picture& picture, const testsupport::Rgb32Image& expected)
-{
-    double sum = 0;
-    for (int y = 0; y < picture.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(picture.pixels.data() + size_t(y) * picture.stride);
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t a = row[x], b = expected.pixel(x, y);
-            for (int shift : {0, 8, 16}) {
-                const double d = double((a >> shift) & 0xff) - double((b >> shift) & 0xff);
-                sum += d * d;
-            }
-        }
-    }
-    return std::sqrt(sum / (3.0 * picture.width * picture.height));
-}
-
 // Every picture is the frame as FFmpeg decodes it on its own, in the shape it is shown: the
 // cropping window cut out exactly, pixel aspect and rotation applied.
 TEST_P(ReaderFrames, PicturesAreTheDecodedFramesAsShown)
@@ -249,7 +231,7 @@ TEST_P(ReaderFrames, PicturesAreTheDecodedFramesAsShown)
         ASSERT_EQ(picture->height, shown.height) << "frame " << n;
         // Colour conversion and, where the pixels are not square, scaling differ by a few levels
         // between two ways of converting.
-        EXPECT_LT(difference(*picture, shown), 6.0) << "frame " << n;
+        EXPECT_LT(testsupport::rmsDifference(shown, picture->pixels.data(), picture->stride), 6.0) << "frame " << n;
     }
 }
 

@@ -131,6 +131,26 @@ ClipFacts decodeClip(const std::string& path, const std::function<void(const Dec
     return facts;
 }
 
+double rmsDifference(const Rgb32Image& image, const uint8_t* pixels, int stride)
+{
+    if (image.width <= 0 || image.height <= 0)
+        return 0.0;
+    double sum = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = pixels + size_t(y) * size_t(stride);
+        for (int x = 0; x < image.width; ++x) {
+            uint32_t other;
+            std::memcpy(&other, row + size_t(x) * 4, 4);
+            const uint32_t own = image.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const double d = double((own >> shift) & 0xff) - double((other >> shift) & 0xff);
+                sum += d * d;
+            }
+        }
+    }
+    return std::sqrt(sum / (3.0 * image.width * image.height));
+}
+
 Rgb32Image scaled(const Rgb32Image& source, int w, int h, bool smooth)
 {
     Rgb32Image out(w, h, 0);

@@ -45,6 +45,11 @@ struct ClipFacts {
 // each one converted to RGB32 to `visit`. Throws std::runtime_error naming the file on failure.
 ClipFacts decodeClip(const std::string& path, const std::function<void(const DecodedFrame&)>& visit);
 
+// Root mean square difference of the colour channels between `image` and as many pixels of the
+// same 0xffRRGGBB layout at `pixels` (rows `stride` bytes apart): 0 for the same picture, a few
+// levels for a lossy copy, tens for one a pixel off.
+double rmsDifference(const Rgb32Image& image, const uint8_t* pixels, int stride);
+
 // `source` resized to w × h, with nearest-neighbour or bilinear sampling.
 Rgb32Image scaled(const Rgb32Image& source, int w, int h, bool smooth);
 

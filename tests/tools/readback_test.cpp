@@ -35,16 +35,7 @@ double differenceFromDrawn(const ClipSpec& recipe, const Rgb32Image& decoded, in
         return 255.0;
     Rgb32Image drawn(recipe.width, recipe.height, 0);
     velmora::testclips::renderFrame(recipe, index, reinterpret_cast<uint32_t*>(drawn.bytes.data()), drawn.stride);
-    double sum = 0;
-    for (int y = 0; y < recipe.height; ++y)
-        for (int x = 0; x < recipe.width; ++x) {
-            const uint32_t a = decoded.pixel(x, y), b = drawn.pixel(x, y);
-            for (int shift : {0, 8, 16}) {
-                const double d = double((a >> shift) & 0xff) - double((b >> shift) & 0xff);
-                sum += d * d;
-            }
-        }
-    return std::sqrt(sum / (3.0 * recipe.width * recipe.height));
+    return velmora::testsupport::rmsDifference(drawn, decoded.data(), decoded.stride);
 }
 
 ClipSpec make(std::string format, int width, int height, int rateNum, int rateDen, int frames, int keyInterval)

@@ -114,28 +114,22 @@ std::vector<ClipSpec> cases()
     all.push_back(recipe);
     all.push_back(make("h264-raw", 160, 120, 25, 1, 30, 10));
     // Cropping windows: left and top (which libavcodec drops unless told otherwise), all four
-    // sides, odd margins in 4:4:4, and with a display rotation.
-    recipe = make("mp4-h264", 214, 160, 25, 1, 24, 12);
-    recipe.cropLeft = 10;
-    recipe.cropTop = 6;
-    all.push_back(recipe);
-    recipe = make("mkv-h264", 200, 150, 25, 1, 24, 12);
-    recipe.cropLeft = 6;
-    recipe.cropTop = 4;
-    recipe.cropRight = 14;
-    recipe.cropBottom = 8;
+    // sides with B-frames, odd margins in 4:4:4, and in a transport stream.
+    const auto cropped = [](ClipSpec spec, int left, int top, int right, int bottom) {
+        spec.cropLeft = left;
+        spec.cropTop = top;
+        spec.cropRight = right;
+        spec.cropBottom = bottom;
+        return spec;
+    };
+    all.push_back(cropped(make("mp4-h264", 214, 160, 25, 1, 24, 12), 10, 6, 0, 0));
+    recipe = cropped(make("mkv-h264", 200, 150, 25, 1, 24, 12), 6, 4, 14, 8);
     recipe.bFrames = 2;
     all.push_back(recipe);
-    recipe = make("mp4-h264", 211, 157, 25, 1, 24, 12);
+    recipe = cropped(make("mp4-h264", 211, 157, 25, 1, 24, 12), 5, 3, 1, 0);
     recipe.chroma = 444;
-    recipe.cropLeft = 5;
-    recipe.cropTop = 3;
-    recipe.cropRight = 1;
     all.push_back(recipe);
-    recipe = make("ts-h264", 192, 144, 25, 1, 24, 12);
-    recipe.cropLeft = 8;
-    recipe.cropBottom = 2;
-    all.push_back(recipe);
+    all.push_back(cropped(make("ts-h264", 192, 144, 25, 1, 24, 12), 8, 0, 0, 2));
     return all;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/main.h"
+#include "common/errorreport.h"
 #include "control/activemovie.h"
 #include "playback/videofrm.h"
 
@@ -143,11 +144,13 @@ std::unique_ptr<Subject> startVelmora(XScreen& screen, const Clip& clip, const Q
 
 int serveVelmora(int argc, char** argv, const QString& clip)
 {
-    VelmoraApplication app(argc, argv);
+    velmora::ErrorReport errors;
+    VelmoraApplication app(argc, argv, &errors);
     QApplication::setQuitOnLastWindowClosed(false);
     const QPoint origin(QString(argv[3]).toInt(), QString(argv[4]).toInt());
-    auto* window = new TfMain;
-    fVideo = new TfVideo;
+    auto* window = new TfMain(errors);
+    fVideo = new TfVideo(errors);
+    window->watchStudyKeys(*fVideo);
     window->commandLineFiles = {clip};
     window->move(origin);
     window->show();

@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -33,7 +34,8 @@ public:
 
 } // namespace
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv)
+VelmoraApplication::VelmoraApplication(int& argc, char** argv, velmora::ErrorReport* lastNet)
+    : QApplication(argc, argv), lastNet_(lastNet)
 {
     setApplicationName(QStringLiteral("Velmora"));
     setApplicationVersion(QStringLiteral(VELMORA_VERSION));
@@ -48,16 +50,20 @@ VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(ar
 
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event)
 {
-    // Every handler runs inside an event delivered here, so this is the one place where an error
-    // that a handler raised ends: the handler stops at the step that failed, what it did before
-    // stays done, the box reports the error, and the loop goes on with the next event. The event
-    // counts as not handled.
+    // The last net: a handler that raised past its guard stops at the step that failed, the box
+    // reports it, and the loop goes on with the next event, which counts as not handled.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
+        if (lastNet_)
+            lastNet_->report(e);
+        else
+            std::fprintf(stderr, "%s\n", e.what());
     } catch (...) {
-        reportError(QStringLiteral("Unknown error"));
+        if (lastNet_)
+            lastNet_->reportUnknown();
+        else
+            std::fputs("Unknown error\n", stderr);
     }
     return false;
 }

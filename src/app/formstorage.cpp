@@ -36,7 +36,7 @@ std::optional<QByteArray> readScreenKey(const IniDocument& file, const QByteArra
 
 } // namespace
 
-TFormStorage::TFormStorage(QWidget* form) : QObject(form), form_(form) {}
+TFormStorage::TFormStorage(QWidget* form, velmora::ErrorReport& errors) : QObject(form), errors_(errors), form_(form) {}
 
 TFormStorage::~TFormStorage()
 {
@@ -88,7 +88,7 @@ void TFormStorage::FormDestroy()
         save();
     } catch (const VelmoraError& error) {
         destroying_ = false;
-        reportError(QString::fromUtf8(error.what()));
+        errors_.report(error);
         return;
     }
     destroying_ = false;

@@ -7,6 +7,7 @@
 
 class QWidget;
 class IniDocument;
+namespace velmora { class ErrorReport; }
 
 // Keeps the main window's place, size and show state in an INI file in the user's configuration
 // folder, and reopens the window as it was left. The window hands it its show, close request and
@@ -17,7 +18,8 @@ class TFormStorage : public QObject {
     Q_OBJECT
 
 public:
-    explicit TFormStorage(QWidget* form);
+    // `errors` reports a save that fails while the window is destroyed.
+    TFormStorage(QWidget* form, velmora::ErrorReport& errors);
     ~TFormStorage() override;
 
     bool Active = true;
@@ -46,6 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    velmora::ErrorReport& errors_;
     void restore();
     void restorePlace(const IniDocument& file, bool& restoreMaximized);
     void restoreState(const IniDocument& file, bool restoreMaximized);

@@ -2,11 +2,16 @@
 
 #include "ui_main.h" // generated from resources/main.ui: the 38 widgets of the control panel
 
+#include "common/errorreport.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QDropEvent;
@@ -15,24 +20,47 @@ class QFileDialog;
 class QMenu;
 class QAction;
 class QKeyEvent;
+class QUrl;
 class TFormStorage;
 class TVexoFormCaption;
 class TfHelp;
+class TfVideo;
 
-// The control panel: the program's main window. Declared once here; its methods are defined in the
-// folder of the subsystem they belong to (app/, playlist/, playback/, help/).
+namespace velmora {
+class ErrorReport;
+class HelpDesk;
+class PlayList;
+class PlayToggle;
+
+// What tests put in the place of the world outside the main window; left empty, the program's
+// own: LoadClip, the desktop's browser, the folders of the program.
+struct MainWindowSeams {
+    std::function<void(const QString& path)> loadClip;
+    std::function<void(const QUrl& address)> openWeb;
+    QStringList helpFolders;
+};
+} // namespace velmora
+
+// The control panel: the program's main window. Declared once here; its handlers are defined in
+// the folder of the subsystem they belong to:
+//   app/       the program body, the window itself, the caption bar, the placement store
+//   playlist/  the play list and file intake       (velmora::PlayList does the work)
+//   playback/  loading, transport, stepping, speed (velmora::PlayToggle, velmora::stepping,
+//              the study keys, the video window)
+//   help/      the help window and the web links   (velmora::HelpDesk)
 // Every component keeps its name as its objectName and as its member name (the widgets come from
-// Ui::TfMain, inherited privately: only the window's own code reaches them, and the study keys,
-// which press its buttons). Handlers run on the user-interface thread; errors they raise are shown by the
-// application's error report (common/errorreport.h), never caught here.
+// Ui::TfMain, inherited privately: only the window's own code reaches them). A handler reads its
+// widgets and hands them to its subsystem. Handlers run on the user-interface thread inside the
+// guard of their connection (common/errorreport.h): what they raise ends the handler and is shown
+// in the error box, never thrown into Qt.
 class TfMain : public QWidget, private Ui::TfMain {
     Q_OBJECT
-    friend class StudyKeys;
     // The window tests' one way to the widgets (tests/support/main_form.h).
     friend struct TfMainForm;
 
 public:
-    explicit TfMain(QWidget* parent = nullptr);
+    // `errors` reports what the handlers raise, and must outlive the window.
+    explicit TfMain(velmora::ErrorReport& errors, velmora::MainWindowSeams seams = {}, QWidget* parent = nullptr);
     ~TfMain() override;
 
     // Non-visual components.
@@ -83,7 +111,7 @@ public:
     int FClipFrameRate = 0;
 
     // Private in spirit: called by the play list, file intake and help handlers only. Public so
-    // that the window tests can drive them directly.
+    // that the window tests can drive them directly. What they raise goes to their caller.
     void LoadClip(const QString& path);
     void AddToPlayList(const QString& path);
     void UpdateVideoButtons();
@@ -91,6 +119,9 @@ public:
 
     // Command-line paths for FormShow, set by the program body before the first show.
     QStringList commandLineFiles;
+
+    // The study keys in this window and in `video`, once both exist (playback/).
+    void watchStudyKeys(TfVideo& video);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +137,16 @@ private:
     void connectPlaylistHandlers();  // playlist/
     void connectPlaybackHandlers();  // playback/
     void connectHelpHandlers();      // help/
+    // `handler` as a slot run inside the guard that reports what it raises.
+    template <class Handler> auto guard(Handler handler);
+    // Runs an event's work inside that guard (for the window's own event handlers).
+    void guarded(const std::function<void()>& work);
+
+    velmora::ErrorReport& errors_;
+    const velmora::MainWindowSeams seams_;
+    std::unique_ptr<velmora::PlayList> playList_;
+    std::unique_ptr<velmora::PlayToggle> playToggle_;
+    std::unique_ptr<velmora::HelpDesk> helpDesk_;
 
     // --- Window-level bookkeeping of the program body (app/main_window.cpp).
 protected:
@@ -130,6 +171,12 @@ private:
     // The program's other windows that minimizing took away with the main window.
     QList<QPointer<QWidget>> FHiddenWithMain;
 };
+
+template <class Handler>
+auto TfMain::guard(Handler handler)
+{
+    return velmora::guard(errors_, std::move(handler));
+}
 
 // The program's windows, as the handlers reach them.
 extern TfMain* fMain;

@@ -1,5 +1,8 @@
 #include "app/main.h"
 #include "common/errorreport.h"
+#include "help/helpdesk.h"
+#include "playback/transport.h"
+#include "playlist/playlist.h"
 #include "app/formstorage.h"
 #include "app/formstorage_placement.h"
 #include "app/looks.h"
@@ -46,7 +49,8 @@ bool isProgramWindow(const QWidget* widget)
 
 } // namespace
 
-TfMain::TfMain(QWidget* parent) : QWidget(parent)
+TfMain::TfMain(velmora::ErrorReport& errors, velmora::MainWindowSeams seams, QWidget* parent)
+    : QWidget(parent), errors_(errors), seams_(std::move(seams))
 {
     fMain = this;
     setupUi(this);
@@ -62,7 +66,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
     btnOpen->setFocus(Qt::OtherFocusReason);
 
     OpenDialog1 = nullptr; // made by the file intake on first use
-    FormStorage1 = new TFormStorage(this);
+    FormStorage1 = new TFormStorage(this, errors_);
     VexoFormCaption1 = new TVexoFormCaption(this);
     VexoFormCaption1->BeginLoading();
     VexoFormCaption1->setActive(true);
@@ -78,17 +82,20 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent)
     resize(kDesignOuter - expectedFrame());
     connectHandlers();
     // Error boxes wait until this window is on the screen and sit over it.
-    setErrorBoxOwner(this);
-    connect(sbClose, &QToolButton::clicked, this, [this] { sbCloseClick(sbClose); });
-    connect(sbMinimize, &QToolButton::clicked, this, [this] { sbMinimizeClick(sbMinimize); });
+    errors_.setOwner(this);
+    connect(sbClose, &QToolButton::clicked, this, guard([this] { sbCloseClick(sbClose); }));
+    connect(sbMinimize, &QToolButton::clicked, this, guard([this] { sbMinimizeClick(sbMinimize); }));
     FormCreate(this);
 }
 
 TfMain::~TfMain()
 {
     FormStorage1->FormDestroy();
+    errors_.setOwner(nullptr);
     if (fMain == this) fMain = nullptr;
 }
+
+void TfMain::guarded(const std::function<void()>& work) { velmora::guarded(errors_, work); }
 
 void TfMain::connectHandlers()
 {
@@ -168,7 +175,7 @@ void TfMain::showEvent(QShowEvent* event)
         handle->installEventFilter(this);
     }
     updateSizeLimits();
-    runPendingShow();
+    guarded([this] { runPendingShow(); });
 }
 
 void TfMain::changeEvent(QEvent* event)
@@ -182,7 +189,7 @@ void TfMain::changeEvent(QEvent* event)
         hideOtherWindows();
     } else {
         showOtherWindowsAgain();
-        runPendingShow();
+        guarded([this] { runPendingShow(); });
     }
 }
 
@@ -226,7 +233,7 @@ void TfMain::closeEvent(QCloseEvent* event)
             if (event->isAccepted()) QCoreApplication::quit();
         }
     } quitAfterClose{event};
-    FormStorage1->FormCloseQuery(event->isAccepted());
+    guarded([&] { FormStorage1->FormCloseQuery(event->isAccepted()); });
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
@@ -244,4 +251,12 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QString FramesToTimeCode(int32_t frames)
+{
+    // C++ division truncates toward zero, so a negative count gives negative fields ("-01").
+    const int32_t ff = frames % 25;
+    const int32_t s = frames / 25;
+    return QString::asprintf("%2.2d:%2.2d:%2.2d:%2.2d", s / 3600, (s % 3600) / 60, s % 60, ff);
 }

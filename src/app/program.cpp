@@ -52,7 +52,10 @@ int main(int argc, char** argv)
     // that a file named like one of them still reaches the play list.
     const int optionsEnd = velmora::qtArgumentCount(argc, argv);
     int qtArgc = optionsEnd;
-    VelmoraApplication app(qtArgc, argv);
+    // Made before the application object, whose last net reports through it, and kept until the
+    // windows are gone.
+    velmora::ErrorReport errors;
+    VelmoraApplication app(qtArgc, argv, &errors);
     // Closing the main window ends the program (TfMain::closeEvent), whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -65,8 +68,9 @@ int main(int argc, char** argv)
     int result = 0;
     TfMain* mainWindow = nullptr;
     try {
-        mainWindow = new TfMain;
-        fVideo = new TfVideo; // hidden until a clip is loaded or a transport button is pressed
+        mainWindow = new TfMain(errors);
+        fVideo = new TfVideo(errors); // hidden until a clip is loaded or a transport button is pressed
+        mainWindow->watchStudyKeys(*fVideo);
         mainWindow->commandLineFiles = request.files;
         if (request.files.isEmpty()) {
             const QString demo = velmora::demoClipPath();
@@ -89,7 +93,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         // Only the windows' construction runs outside the loop's own error report.
         if (!mainWindow) fMain = nullptr; // set by a constructor that did not finish
-        reportError(QString::fromUtf8(e.what()));
+        errors.report(e);
         result = 1;
     }
     // The video window goes first, then the main window with the help window it owns.

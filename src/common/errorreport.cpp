@@ -1,5 +1,7 @@
 #include "common/errorreport.h"
 
+#include "media/media_error.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -9,34 +11,21 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
-namespace {
-
-std::function<void(const QString&)>& errorSink()
-{
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
+namespace velmora {
 
 // Holds the boxes raised while the owner window is off the screen and shows them, in order, once
 // the owner's native window has been exposed (mapped, or restored from the task bar) and painted.
-// Lives on the user-interface thread as a child of the application object.
 class BoxGate : public QObject {
 public:
-    explicit BoxGate(QObject* application) : QObject(application) {}
+    explicit BoxGate(std::function<void(const QString&)> show) : show_(std::move(show)) {}
 
     ~BoxGate() override
     {
         // Nothing of the program is on the screen any more: say it where the user can still read it.
         for (const QString& text : std::as_const(pending_)) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    }
-
-    static BoxGate* instance()
-    {
-        static QPointer<BoxGate> gate;
-        if (!gate && qApp) gate = new BoxGate(qApp);
-        return gate;
     }
 
     void setOwner(QWidget* window)
@@ -49,13 +38,15 @@ public:
         watchNative(window->windowHandle());
     }
 
+    QWidget* owner() const { return owner_; }
+
     void report(const QString& text)
     {
         if (!ownerOnScreen()) {
             pending_.append(text);
             return;
         }
-        show(text);
+        show_(text);
     }
 
 protected:
@@ -89,27 +80,56 @@ private:
 
     void showPending()
     {
-        while (!pending_.isEmpty() && ownerOnScreen()) show(pending_.takeFirst());
+        while (!pending_.isEmpty() && ownerOnScreen()) show_(pending_.takeFirst());
     }
 
-    void show(const QString& text)
-    {
-        // No parent widget: the owner may be destroyed while the box runs its own loop. Transient
-        // for the owner's window, so that the window manager keeps the box over the owner.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Velmora"), text, QMessageBox::Ok);
-        if (owner_ && owner_->windowHandle()) {
-            box.winId();
-            box.windowHandle()->setTransientParent(owner_->windowHandle());
-        }
-        box.exec();
-    }
-
+    std::function<void(const QString&)> show_;
     QPointer<QWidget> owner_;
     QPointer<QWindow> native_;
     QStringList pending_;
 };
 
-} // namespace
+ErrorReport::ErrorReport() : gate_(std::make_unique<BoxGate>([this](const QString& text) { showBox(text); })) {}
+
+ErrorReport::~ErrorReport() = default;
+
+void ErrorReport::report(const QString& message, uint64_t occurrence)
+{
+    if (occurrence != 0 && !shownOccurrences_.insert(occurrence).second) return;
+    const QString text = errorBoxText(message);
+    if (!qApp) {
+        // No application object (it could not be made): standard error is all there is.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    deliver(text);
+}
+
+void ErrorReport::deliver(const QString& text) { gate_->report(text); }
+
+void ErrorReport::report(const std::exception& error)
+{
+    const auto* media = dynamic_cast<const media::MediaError*>(&error);
+    report(QString::fromUtf8(error.what()), media ? media->occurrence() : 0);
+}
+
+void ErrorReport::reportUnknown() { report(QStringLiteral("Unknown error")); }
+
+void ErrorReport::setOwner(QWidget* window) { gate_->setOwner(window); }
+
+void ErrorReport::showBox(const QString& text)
+{
+    // No parent widget: the owner may be destroyed while the box runs its own loop. Transient for
+    // the owner's window, so that the window manager keeps the box over the owner.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Velmora"), text, QMessageBox::Ok);
+    if (QWidget* owner = gate_->owner(); owner && owner->windowHandle()) {
+        box.winId();
+        box.windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    box.exec();
+}
+
+} // namespace velmora
 
 QString errorBoxText(const QString& message)
 {
@@ -119,29 +139,4 @@ QString errorBoxText(const QString& message)
     if (!message.isEmpty() && message.back() > QChar(u'.'))
         return message + u'.';
     return message;
-}
-
-void reportError(const QString& message)
-{
-    const QString text = errorBoxText(message);
-    if (const auto& sink = errorSink()) {
-        sink(text);
-        return;
-    }
-    if (BoxGate* gate = BoxGate::instance()) {
-        gate->report(text);
-        return;
-    }
-    // No application object (it could not be made): standard error is all there is.
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
-void setErrorBoxOwner(QWidget* window)
-{
-    if (BoxGate* gate = BoxGate::instance()) gate->setOwner(window);
-}
-
-void setErrorSinkForTests(std::function<void(const QString& boxText)> sink)
-{
-    errorSink() = std::move(sink);
 }

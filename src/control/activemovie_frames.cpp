@@ -49,6 +49,11 @@ QString shortName(const QString& path) { return QFileInfo(path).fileName(); }
 
 } // namespace
 
+void TActiveMovie::setChoosers(velmora::frames::Choosers choosers)
+{
+    choosers_ = velmora::frames::withDialogs(std::move(choosers));
+}
+
 void TActiveMovie::buildPictureMenu()
 {
     pictureMenu_ = new QMenu(this);
@@ -169,7 +174,7 @@ void TActiveMovie::saveFrameAs(QWidget* dialogParent)
     const QString folder = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
     const QString suggested = QDir(folder).filePath(velmora::frames::savedFrameName(fileName_, grab.frame));
     QWidget* parent = dialogParent ? dialogParent : window();
-    const QString path = velmora::frames::choosers().pictureFile(parent, suggested);
+    const QString path = choosers_.pictureFile(parent, suggested);
     if (path.isEmpty()) return;
     velmora::frames::writePicture(grab.image, path);
     pictureFolder_ = QFileInfo(path).absolutePath();
@@ -193,7 +198,7 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     range.last = panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1;
     const QString start = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
     QWidget* parent = dialogParent ? dialogParent : window();
-    range.folder = velmora::frames::choosers().folder(parent, start);
+    range.folder = choosers_.folder(parent, start);
     if (range.folder.isEmpty()) return;
 
     // Pictures of an earlier export are replaced only when the user says so.
@@ -203,7 +208,7 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     for (int64_t n = range.first; n <= range.last; ++n)
         if (existing.contains(velmora::frames::exportedFrameName(fileName_, n))) ++clashes;
     if (clashes > 0
-        && !velmora::frames::choosers().confirmReplace(
+        && !choosers_.confirmReplace(
             parent, tr("%1 of the %2 pictures are already in \"%3\". Replace them?")
                           .arg(clashes)
                           .arg(range.last - range.first + 1)

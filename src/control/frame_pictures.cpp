@@ -80,11 +80,6 @@ bool askReplace(QWidget* parent, const QString& question)
     return QMessageBox::question(parent, QStringLiteral("Velmora"), question) == QMessageBox::Yes;
 }
 
-Choosers& installed()
-{
-    static Choosers current{askPictureFile, askFolder, askReplace};
-    return current;
-}
 
 } // namespace
 
@@ -132,14 +127,12 @@ void writePicture(const QImage& image, const QString& path)
     if (!file.commit()) cannotSave(path, file.errorString());
 }
 
-const Choosers& choosers() { return installed(); }
-
-void setChoosersForTests(Choosers replacement)
+Choosers withDialogs(Choosers choosers)
 {
-    Choosers& current = installed();
-    current.pictureFile = replacement.pictureFile ? replacement.pictureFile : askPictureFile;
-    current.folder = replacement.folder ? replacement.folder : askFolder;
-    current.confirmReplace = replacement.confirmReplace ? replacement.confirmReplace : askReplace;
+    if (!choosers.pictureFile) choosers.pictureFile = askPictureFile;
+    if (!choosers.folder) choosers.folder = askFolder;
+    if (!choosers.confirmReplace) choosers.confirmReplace = askReplace;
+    return choosers;
 }
 
 } // namespace velmora::frames

@@ -18,18 +18,6 @@ namespace velmora {
 
 namespace {
 
-std::function<void(const QUrl&)>& webOpenerOverride()
-{
-    static std::function<void(const QUrl&)> opener;
-    return opener;
-}
-
-QStringList& helpFoldersOverride()
-{
-    static QStringList folders;
-    return folders;
-}
-
 bool isWebAddress(const QUrl& url)
 {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
@@ -40,7 +28,7 @@ bool isWebAddress(const QUrl& url)
 // within the window.
 class HelpBrowser : public QTextBrowser {
 public:
-    explicit HelpBrowser(QWidget* parent) : QTextBrowser(parent)
+    HelpBrowser(QWidget* parent, WebOpener openWeb) : QTextBrowser(parent), openWeb_(std::move(openWeb))
     {
         setOpenExternalLinks(false);
         setOpenLinks(false);
@@ -58,53 +46,49 @@ private:
     void follow(const QUrl& link)
     {
         if (isWebAddress(link)) {
-            openWebAddress(link);
+            openWeb_(link);
             return;
         }
         const QUrl target = source().resolved(link);
         if (target.isLocalFile()) setSource(target);
     }
+
+    const WebOpener openWeb_;
 };
 
-// The full path of help.htm in the first folder that holds it, or empty.
-QString findHelpPage()
+} // namespace
+
+HelpDesk::HelpDesk(QStringList folders, WebOpener openWeb)
+    : folders_(folders.isEmpty() ? programFolders() : std::move(folders)), openWeb_(std::move(openWeb))
 {
-    for (const QString& folder : helpPageFolders()) {
+    if (!openWeb_) openWeb_ = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+}
+
+QString HelpDesk::findPage() const
+{
+    for (const QString& folder : folders_) {
         const QString path = QDir(folder).filePath(QStringLiteral("help.htm"));
         if (QFileInfo(path).isFile()) return path;
     }
     return {};
 }
 
-} // namespace
+void HelpDesk::openWeb(const QUrl& address) const { openWeb_(address); }
 
-void openWebAddress(const QUrl& address)
+QStringList HelpDesk::programFolders()
 {
-    if (webOpenerOverride())
-        webOpenerOverride()(address);
-    else
-        QDesktopServices::openUrl(address);
-}
-
-void setWebOpenerForTests(std::function<void(const QUrl&)> opener) { webOpenerOverride() = std::move(opener); }
-
-QStringList helpPageFolders()
-{
-    if (!helpFoldersOverride().isEmpty()) return helpFoldersOverride();
     const QString programFolder = QCoreApplication::applicationDirPath();
     return {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/velmora")),
             QStringLiteral(VELMORA_DATADIR)};
 }
 
-void setHelpPageFoldersForTests(const QStringList& folders) { helpFoldersOverride() = folders; }
-
 } // namespace velmora
 
-TfHelp::TfHelp(QWidget* owner) : QWidget(owner, Qt::Window)
+TfHelp::TfHelp(QWidget* owner, velmora::WebOpener openWeb) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("fHelp"));
     setWindowTitle(QStringLiteral("Help"));
-    WebBrowser1 = new velmora::HelpBrowser(this);
+    WebBrowser1 = new velmora::HelpBrowser(this, std::move(openWeb));
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,11 +108,11 @@ TfHelp::~TfHelp()
 void TfMain::ShowHelp()
 {
     if (!fHelp) {
-        auto* help = new TfHelp(this);
+        auto* help = new TfHelp(this, helpDesk_->webOpener());
         fHelp = help;
         // Looked for and loaded at the first click only: a page put in place later waits for the
         // next run, and later clicks keep whatever page the user has moved to.
-        const QString path = velmora::findHelpPage();
+        const QString path = helpDesk_->findPage();
         if (!path.isEmpty()) {
             help->pageAddress = QStringLiteral("file://") + path;
             help->WebBrowser1->setSource(QUrl::fromLocalFile(path));

@@ -37,13 +37,14 @@ constexpr std::array<WebLink, 5> kLinks{{
      "https://en.wikipedia.org/wiki/Twelve_basic_principles_of_animation"},
 }};
 
-void openLink(int index) { velmora::openWebAddress(QUrl(QString::fromLatin1(kLinks[index].address))); }
+QUrl linkAddress(int index) { return QUrl(QString::fromLatin1(kLinks[index].address)); }
 
 } // namespace
 
 void TfMain::connectHelpHandlers()
 {
-    connect(sbHelp, &QToolButton::clicked, this, [this] { sbHelpClick(sbHelp); });
+    helpDesk_ = std::make_unique<velmora::HelpDesk>(seams_.helpFolders, seams_.openWeb);
+    connect(sbHelp, &QToolButton::clicked, this, guard([this] { sbHelpClick(sbHelp); }));
 
     const std::array<QLabel*, 5> labels{Label3, Label4, Label5, Label8, Label9};
     const std::array<void (TfMain::*)(QObject*), 5> handlers{&TfMain::Label3Click, &TfMain::Label4Click,
@@ -70,15 +71,15 @@ void TfMain::connectHelpHandlers()
             if (event->type() == QEvent::MouseButtonPress) {
                 *pressed = true;
             } else if (std::exchange(*pressed, false) && label->rect().contains(mouse->position().toPoint())) {
-                (this->*handler)(label);
+                guarded([&] { (this->*handler)(label); });
             }
             return false;
         });
     }
 }
 
-void TfMain::Label3Click(QObject*) { openLink(0); }
-void TfMain::Label4Click(QObject*) { openLink(1); }
-void TfMain::Label5Click(QObject*) { openLink(2); }
-void TfMain::Label8Click(QObject*) { openLink(3); }
-void TfMain::Label9Click(QObject*) { openLink(4); }
+void TfMain::Label3Click(QObject*) { helpDesk_->openWeb(linkAddress(0)); }
+void TfMain::Label4Click(QObject*) { helpDesk_->openWeb(linkAddress(1)); }
+void TfMain::Label5Click(QObject*) { helpDesk_->openWeb(linkAddress(2)); }
+void TfMain::Label8Click(QObject*) { helpDesk_->openWeb(linkAddress(3)); }
+void TfMain::Label9Click(QObject*) { helpDesk_->openWeb(linkAddress(4)); }

@@ -3,6 +3,7 @@
 #include "media/media_error.h"
 #include "media/player.h"
 #include "control/activemovie.h"
+#include "control/states.h"
 #include "playback/panel_numbers.h"
 #include "playback/videofrm.h"
 
@@ -102,10 +103,10 @@ void TfMain::LoadClip(const QString& path)
     if (!waitUntilReady(QPointer<TfMain>(this), QPointer<TfVideo>(fVideo), path)) return;
     am = fVideo->am;
 
-    am->setDisplayMode(0);
+    am->setDisplayMode(velmora::control::kTimeMode);
     const double lengthSeconds = am->Duration();
-    am->setDisplayMode(1);
-    if (am->DisplayMode() == 1) {
+    am->setDisplayMode(velmora::control::kFramesMode);
+    if (am->DisplayMode() == velmora::control::kFramesMode) {
         const double frames = am->Duration();
         lTotalTime->setText(FramesToTimeCode(velmora::panel::truncToInt32(frames, "Frame count")));
         // The label is already set when this fails, as it is for every later failure of the load.
@@ -173,12 +174,4 @@ void TfMain::cbClickClick(QObject*)
         fVideo->returnFromZoom();
     }
     fVideo->holdSize();
-}
-
-QString FramesToTimeCode(int32_t frames)
-{
-    // C++ division truncates toward zero, so a negative count gives negative fields ("-01").
-    const int32_t ff = frames % 25;
-    const int32_t s = frames / 25;
-    return QString::asprintf("%2.2d:%2.2d:%2.2d:%2.2d", s / 3600, (s % 3600) / 60, s % 60, ff);
 }

@@ -1,5 +1,7 @@
 #include "app/main.h"
 #include "playback/studykeys.h"
+#include "playback/transport.h"
+#include "playback/videofrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +11,10 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 namespace {
 
 // A track bar notifies once more when a user action on it ends (mouse or key released), whether
@@ -16,7 +22,11 @@ namespace {
 // queued so that the bar has finished handling the release before the handler reads it.
 class TrackBarEndNotifier : public QObject {
 public:
-    TrackBarEndNotifier(QSlider* bar, TfMain* main) : QObject(bar), bar_(bar), main_(main) { bar->installEventFilter(this); }
+    // `notify` runs the frame-rate handler (inside its guard).
+    TrackBarEndNotifier(QSlider* bar, std::function<void()> notify) : QObject(bar), notify_(std::move(notify))
+    {
+        bar->installEventFilter(this);
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -28,12 +38,12 @@ public:
         case QEvent::MouseButtonRelease:
             if (pressed_ && !(static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
                 pressed_ = false;
-                queueChange(main_, bar_);
+                queueChange();
             }
             break;
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat() && movesThumb(key->key())) queueChange(main_, bar_);
+            if (!key->isAutoRepeat() && movesThumb(key->key())) queueChange();
             break;
         }
         default:
@@ -42,10 +52,7 @@ public:
         return false;
     }
 
-    static void queueChange(TfMain* main, QSlider* bar)
-    {
-        QMetaObject::invokeMethod(main, [main, bar] { main->tbFrameRateChange(bar); }, Qt::QueuedConnection);
-    }
+    void queueChange() { QMetaObject::invokeMethod(this, notify_, Qt::QueuedConnection); }
 
 private:
     static bool movesThumb(int key)
@@ -59,8 +66,7 @@ private:
         }
     }
 
-    QSlider* bar_;
-    TfMain* main_;
+    const std::function<void()> notify_;
     bool pressed_ = false;
 };
 
@@ -68,27 +74,38 @@ private:
 
 void TfMain::connectPlaybackHandlers()
 {
-    connect(sbPlay, &QToolButton::clicked, this, [this] { sbPlayClick(sbPlay); });
-    connect(sbPause, &QToolButton::clicked, this, [this] { sbPlayClick(sbPause); });
-    connect(sbStop, &QToolButton::clicked, this, [this] { sbStopClick(sbStop); });
+    playToggle_ = std::make_unique<velmora::PlayToggle>(*sbPlay, *sbPause);
+    connect(sbPlay, &QToolButton::clicked, this, guard([this] { sbPlayClick(sbPlay); }));
+    connect(sbPause, &QToolButton::clicked, this, guard([this] { sbPlayClick(sbPause); }));
+    connect(sbStop, &QToolButton::clicked, this, guard([this] { sbStopClick(sbStop); }));
     // Like the handlers of the form they come from, the check boxes act on every change of state.
-    connect(cbLoop, &QCheckBox::toggled, this, [this] { cbLoopClick(cbLoop); });
-    connect(cbClick, &QCheckBox::toggled, this, [this] { cbClickClick(cbClick); });
-    connect(sbNextFrame, &QToolButton::clicked, this, [this] { sbNextFrameClick(sbNextFrame); });
-    connect(sbPrevFrame, &QToolButton::clicked, this, [this] { sbPrevFrameClick(sbPrevFrame); });
-    connect(cbFrames, &QComboBox::editTextChanged, this, [this] { cbFramesChange(cbFrames); });
-    connect(sbFrameAdd, &QToolButton::clicked, this, [this] { sbFrameAddClick(sbFrameAdd); });
-    connect(sbFrameDec, &QToolButton::clicked, this, [this] { sbFrameDecClick(sbFrameDec); });
+    connect(cbLoop, &QCheckBox::toggled, this, guard([this] { cbLoopClick(cbLoop); }));
+    connect(cbClick, &QCheckBox::toggled, this, guard([this] { cbClickClick(cbClick); }));
+    connect(sbNextFrame, &QToolButton::clicked, this, guard([this] { sbNextFrameClick(sbNextFrame); }));
+    connect(sbPrevFrame, &QToolButton::clicked, this, guard([this] { sbPrevFrameClick(sbPrevFrame); }));
+    connect(cbFrames, &QComboBox::editTextChanged, this, guard([this] { cbFramesChange(cbFrames); }));
+    connect(sbFrameAdd, &QToolButton::clicked, this, guard([this] { sbFrameAddClick(sbFrameAdd); }));
+    connect(sbFrameDec, &QToolButton::clicked, this, guard([this] { sbFrameDecClick(sbFrameDec); }));
 
     // The frame-rate handler runs for every notification of the bar: each position change (the
     // user's or the program's), each user action that leaves the position where it was (a key or
     // a page click at an end of the bar), and the end of each user action.
-    connect(tbFrameRate, &QSlider::valueChanged, this, [this] { tbFrameRateChange(tbFrameRate); });
-    connect(tbFrameRate, &QSlider::actionTriggered, this, [this](int action) {
+    const auto rateChange = guard([this] { tbFrameRateChange(tbFrameRate); });
+    auto* endNotifier = new TrackBarEndNotifier(tbFrameRate, rateChange);
+    connect(tbFrameRate, &QSlider::valueChanged, this, rateChange);
+    connect(tbFrameRate, &QSlider::actionTriggered, this, [this, endNotifier](int action) {
         // An action that moves the thumb is followed at once by valueChanged.
         if (action != QAbstractSlider::SliderNoAction && tbFrameRate->sliderPosition() == tbFrameRate->value())
-            TrackBarEndNotifier::queueChange(this, tbFrameRate);
+            endNotifier->queueChange();
     });
-    new TrackBarEndNotifier(tbFrameRate, this);
-    new StudyKeys(this);
+}
+
+void TfMain::watchStudyKeys(TfVideo& video)
+{
+    StudyKeys::Panel panel;
+    panel.transportEnabled = [this] { return sbPlay->isEnabled(); };
+    panel.playOrPause = [this] { sbPlayClick(sbPlay); };
+    panel.stepForward = [this] { sbNextFrameClick(sbNextFrame); };
+    panel.stepBackward = [this] { sbPrevFrameClick(sbPrevFrame); };
+    new StudyKeys(*this, video, std::move(panel), errors_);
 }

@@ -1,17 +1,12 @@
 #include "app/main.h"
 #include "control/activemovie.h"
+#include "control/states.h"
 #include "playback/panel_numbers.h"
 #include "playback/videofrm.h"
 
 using velmora::panel::boxNumberOrOne;
 using velmora::panel::formatBoxNumber;
 using velmora::panel::userDecimalSeparator;
-
-namespace {
-
-enum : int { kStateRunning = 2 };
-
-} // namespace
 
 // The bar's position is the chosen frames per second; the control's rate is its ratio to the
 // clip's own. The state is read before the rate is written, so that only a clip that was running
@@ -23,7 +18,7 @@ void TfMain::tbFrameRateChange(QObject*)
     const int v = tbFrameRate->value();
     fFrames->setText(QString::number(v));
     if (v != 0 && FClipFrameRate != 0) am->setRate(double(v) / FClipFrameRate);
-    if (state == kStateRunning) am->Run();
+    if (state == velmora::control::kRunning) am->Run();
 }
 
 // The hidden frame-rate box and its "+" and "-" buttons. Before any clip the clip's rate is 0 and

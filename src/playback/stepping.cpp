@@ -2,11 +2,12 @@
 
 #include "app/main.h"
 #include "control/activemovie.h"
+#include "control/states.h"
 #include "playback/videofrm.h"
 
 namespace {
 
-enum : int { kTimeMode = 0, kFramesMode = 1 };
+using velmora::control::kFramesMode;
 
 // Frames per second used to turn a step of frames into seconds. A clip of at most half a frame
 // per second rounds to 0; its steps then count the nominal 25 the time code counts, so a step
@@ -19,15 +20,15 @@ double stepRate(int clipFrameRate) { return clipFrameRate != 0 ? clipFrameRate :
 // arithmetic is the same in both). Every operand is read from its source when used, so nothing
 // from an earlier click leaks in.
 template <class Rule>
-void step(TfMain& window, int frames, Rule rule)
+void step(TfVideo& video, int frames, int clipFrameRate, Rule rule)
 {
-    fVideo->showIfHidden();
-    TActiveMovie& am = *fVideo->am;
+    video.showIfHidden();
+    TActiveMovie& am = *video.am;
     am.Pause();
     const int savedMode = am.DisplayMode();
     if (am.DisplayMode() != kFramesMode) am.setDisplayMode(kFramesMode);
 
-    const double r = am.DisplayMode() == kFramesMode ? 1.0 : stepRate(window.FClipFrameRate);
+    const double r = am.DisplayMode() == kFramesMode ? 1.0 : stepRate(clipFrameRate);
     am.setCurrentPosition(rule(am, double(frames) / r, r));
 
     if (savedMode != kFramesMode) am.setDisplayMode(savedMode);
@@ -37,18 +38,18 @@ void step(TfMain& window, int frames, Rule rule)
 
 namespace velmora::stepping {
 
-void forward(TfMain& window, int frames)
+void forward(TfVideo& video, int frames, int clipFrameRate)
 {
-    step(window, frames, [](TActiveMovie& am, double s, double r) {
+    step(video, frames, clipFrameRate, [](TActiveMovie& am, double s, double r) {
         // A step that reaches the end exactly still stops on the last frame, never past it.
         if (am.CurrentPosition() + s >= am.Duration()) return am.Duration() - 1.0 / r;
         return am.CurrentPosition() + s;
     });
 }
 
-void backward(TfMain& window, int frames)
+void backward(TfVideo& video, int frames, int clipFrameRate)
 {
-    step(window, frames, [](TActiveMovie& am, double s, double) {
+    step(video, frames, clipFrameRate, [](TActiveMovie& am, double s, double) {
         if (am.CurrentPosition() <= s) return 0.0;
         return am.CurrentPosition() - s;
     });
@@ -56,6 +57,7 @@ void backward(TfMain& window, int frames)
 
 } // namespace velmora::stepping
 
-void TfMain::sbNextFrameClick(QObject*) { velmora::stepping::forward(*this, tbFrameRate->value()); }
+// One click moves as many frames as the rate bar's position says (the bar is both speed and step).
+void TfMain::sbNextFrameClick(QObject*) { velmora::stepping::forward(*fVideo, tbFrameRate->value(), FClipFrameRate); }
 
-void TfMain::sbPrevFrameClick(QObject*) { velmora::stepping::backward(*this, tbFrameRate->value()); }
+void TfMain::sbPrevFrameClick(QObject*) { velmora::stepping::backward(*fVideo, tbFrameRate->value(), FClipFrameRate); }

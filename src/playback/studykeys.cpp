@@ -1,9 +1,8 @@
 #include "playback/studykeys.h"
 
-#include "app/main.h"
+#include "common/errorreport.h"
 #include "media/player.h"
 #include "control/activemovie.h"
-#include "playback/stepping.h"
 #include "playback/videofrm.h"
 #include "view/picture_view.h"
 
@@ -15,15 +14,23 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace {
 
-TActiveMovie& control() { return *fVideo->am; }
+using Target = StudyKeys::Target;
 
-void goToEnd(bool last)
+void goToEnd(const Target& t, bool last)
 {
-    fVideo->showIfHidden();
-    const int64_t count = control().player().snapshot().info.frameCount;
-    control().goToFrame(last ? count - 1 : 0);
+    t.video.showIfHidden();
+    const int64_t count = t.am.player().snapshot().info.frameCount;
+    t.am.goToFrame(last ? count - 1 : 0);
+}
+
+void step(const Target& t, int frames)
+{
+    t.video.showIfHidden();
+    t.am.stepFrames(frames);
 }
 
 constexpr auto kShift = Qt::ShiftModifier;
@@ -34,42 +41,42 @@ constexpr auto kAlt = Qt::AltModifier;
 
 const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
 {
-    using M = TfMain;
     static const std::vector<Binding> table = {
-        {Qt::Key_Right, [](M& m, QWidget*) { velmora::stepping::forward(m, 1); }, true},
-        {Qt::Key_Period, [](M& m, QWidget*) { velmora::stepping::forward(m, 1); }, true},
-        {Qt::Key_Left, [](M& m, QWidget*) { velmora::stepping::backward(m, 1); }, true},
-        {Qt::Key_Comma, [](M& m, QWidget*) { velmora::stepping::backward(m, 1); }, true},
-        {kShift | Qt::Key_Right, [](M& m, QWidget*) { m.sbNextFrameClick(m.sbNextFrame); }, true},
-        {kShift | Qt::Key_Left, [](M& m, QWidget*) { m.sbPrevFrameClick(m.sbPrevFrame); }, true},
-        {Qt::Key_Home, [](M&, QWidget*) { goToEnd(false); }, false},
-        {Qt::Key_End, [](M&, QWidget*) { goToEnd(true); }, false},
-        {Qt::Key_Space, [](M& m, QWidget*) { m.sbPlayClick(m.sbPlay); }, false},
-        {kCtrl | Qt::Key_G, [](M&, QWidget* w) { control().goToFrameDialog(w); }, false},
-        {Qt::Key_I, [](M&, QWidget*) { control().markSelectionStart(); }, false},
-        {Qt::Key_O, [](M&, QWidget*) { control().markSelectionEnd(); }, false},
-        {kShift | Qt::Key_I, [](M&, QWidget*) { fVideo->showIfHidden(); control().goToSelectionStart(); }, false},
-        {kShift | Qt::Key_O, [](M&, QWidget*) { fVideo->showIfHidden(); control().goToSelectionEnd(); }, false},
+        {Qt::Key_Right, [](const Target& t) { step(t, 1); }, true},
+        {Qt::Key_Period, [](const Target& t) { step(t, 1); }, true},
+        {Qt::Key_Left, [](const Target& t) { step(t, -1); }, true},
+        {Qt::Key_Comma, [](const Target& t) { step(t, -1); }, true},
+        {kShift | Qt::Key_Right, [](const Target& t) { t.panel.stepForward(); }, true},
+        {kShift | Qt::Key_Left, [](const Target& t) { t.panel.stepBackward(); }, true},
+        {Qt::Key_Home, [](const Target& t) { goToEnd(t, false); }, false},
+        {Qt::Key_End, [](const Target& t) { goToEnd(t, true); }, false},
+        {Qt::Key_Space, [](const Target& t) { t.panel.playOrPause(); }, false},
+        {kCtrl | Qt::Key_G, [](const Target& t) { t.am.goToFrameDialog(t.origin); }, false},
+        {Qt::Key_I, [](const Target& t) { t.am.markSelectionStart(); }, false},
+        {Qt::Key_O, [](const Target& t) { t.am.markSelectionEnd(); }, false},
+        {kShift | Qt::Key_I, [](const Target& t) { t.video.showIfHidden(); t.am.goToSelectionStart(); }, false},
+        {kShift | Qt::Key_O, [](const Target& t) { t.video.showIfHidden(); t.am.goToSelectionEnd(); }, false},
         // As editing programs clear their marks; plain X stays free (the drawings' point tool).
-        {kAlt | Qt::Key_X, [](M&, QWidget*) { control().setSelection(-1, -1); }, false},
-        {Qt::Key_J, [](M&, QWidget*) { fVideo->showIfHidden(); control().PlayBackward(); }, false},
-        {Qt::Key_K, [](M&, QWidget*) { control().Pause(); }, false},
-        {Qt::Key_L, [](M&, QWidget*) { fVideo->showIfHidden(); control().PlayForward(); }, false},
-        {Qt::Key_P, [](M&, QWidget*) { control().setPingPong(!control().PingPong()); }, false},
-        {kCtrl | Qt::Key_S, [](M&, QWidget* w) { control().saveFrameAs(w); }, false},
-        {kCtrl | Qt::Key_C, [](M&, QWidget*) { control().copyFrame(); }, false},
-        {Qt::Key_Plus, [](M&, QWidget*) { control().view().magnify(2.0); }, true},
-        {kShift | Qt::Key_Plus, [](M&, QWidget*) { control().view().magnify(2.0); }, true},
-        {Qt::Key_Equal, [](M&, QWidget*) { control().view().magnify(2.0); }, true},
-        {Qt::Key_Minus, [](M&, QWidget*) { control().view().magnify(0.5); }, true},
-        {Qt::Key_0, [](M&, QWidget*) { control().view().showWhole(); }, false},
-        {Qt::Key_1, [](M&, QWidget*) { control().view().showActualPixels(); }, false},
-        {Qt::Key_M, [](M&, QWidget*) { control().view().setMirrored(!control().view().mirrored()); }, false},
+        {kAlt | Qt::Key_X, [](const Target& t) { t.am.setSelection(-1, -1); }, false},
+        {Qt::Key_J, [](const Target& t) { t.video.showIfHidden(); t.am.PlayBackward(); }, false},
+        {Qt::Key_K, [](const Target& t) { t.am.Pause(); }, false},
+        {Qt::Key_L, [](const Target& t) { t.video.showIfHidden(); t.am.PlayForward(); }, false},
+        {Qt::Key_P, [](const Target& t) { t.am.setPingPong(!t.am.PingPong()); }, false},
+        {kCtrl | Qt::Key_S, [](const Target& t) { t.am.saveFrameAs(t.origin); }, false},
+        {kCtrl | Qt::Key_C, [](const Target& t) { t.am.copyFrame(); }, false},
+        {Qt::Key_Plus, [](const Target& t) { t.am.view().magnify(2.0); }, true},
+        {kShift | Qt::Key_Plus, [](const Target& t) { t.am.view().magnify(2.0); }, true},
+        {Qt::Key_Equal, [](const Target& t) { t.am.view().magnify(2.0); }, true},
+        {Qt::Key_Minus, [](const Target& t) { t.am.view().magnify(0.5); }, true},
+        {Qt::Key_0, [](const Target& t) { t.am.view().showWhole(); }, false},
+        {Qt::Key_1, [](const Target& t) { t.am.view().showActualPixels(); }, false},
+        {Qt::Key_M, [](const Target& t) { t.am.view().setMirrored(!t.am.view().mirrored()); }, false},
     };
     return table;
 }
 
-StudyKeys::StudyKeys(TfMain* main) : QObject(main), main_(main)
+StudyKeys::StudyKeys(QWidget& mainWindow, TfVideo& video, Panel panel, velmora::ErrorReport& errors)
+    : QObject(&mainWindow), main_(mainWindow), video_(video), panel_(std::move(panel)), errors_(errors)
 {
     // Key presses reach the focused control first and are spent there (buttons spend the arrows
     // on moving the focus), so the keys are taken before delivery, for both windows at once.
@@ -107,9 +114,9 @@ bool StudyKeys::eventFilter(QObject* watched, QEvent* event)
 bool StudyKeys::handle(QWidget* receiver, QKeyEvent& key)
 {
     QWidget* window = receiver->window();
-    if (!fVideo || (window != main_ && window != fVideo)) return false;
+    if (window != &main_ && window != &video_) return false;
     // Before the first clip the transport is disabled, and so are its keys.
-    if (!main_->sbPlay->isEnabled()) return false;
+    if (!panel_.transportEnabled()) return false;
 
     const QKeyCombination pressed(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key()));
     const Binding* binding = nullptr;
@@ -124,8 +131,9 @@ bool StudyKeys::handle(QWidget* receiver, QKeyEvent& key)
     key.accept();
     if (key.isAutoRepeat()) {
         // A repeat is spent only once the last step's picture is on screen: no queue builds up.
-        if (!binding->repeats || !control().stillSettled()) return true;
+        if (!binding->repeats || !video_.am->stillSettled()) return true;
     }
-    binding->act(*main_, window);
+    const Target target{*video_.am, video_, panel_, window};
+    velmora::guarded(errors_, [&] { binding->act(target); });
     return true;
 }

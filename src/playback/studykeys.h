@@ -3,11 +3,17 @@
 #include <QKeyCombination>
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
 class QKeyEvent;
 class QWidget;
-class TfMain;
+class TActiveMovie;
+class TfVideo;
+
+namespace velmora {
+class ErrorReport;
+}
 
 // The keys for studying a clip frame by frame: in the video window, and in the control panel
 // wherever the focused control has no use for the key itself (the track bar keeps its arrows, the
@@ -19,17 +25,31 @@ class TfMain;
 // User-interface thread only.
 class StudyKeys : public QObject {
 public:
+    // What the keys press on the control panel: its buttons, by their handlers.
+    struct Panel {
+        std::function<bool()> transportEnabled; // before the first clip, the keys are off too
+        std::function<void()> playOrPause;
+        std::function<void()> stepForward;      // the frame-step buttons: the rate bar's step
+        std::function<void()> stepBackward;
+    };
+    // What a key acts on.
+    struct Target {
+        TActiveMovie& am;
+        TfVideo& video;
+        const Panel& panel;
+        QWidget* origin; // the window the key was pressed in (dialogs open over it)
+    };
     struct Binding {
         QKeyCombination key;
-        // `origin` is the window the key was pressed in (dialogs open over it).
-        void (*act)(TfMain& main, QWidget* origin);
+        void (*act)(const Target& target);
         bool repeats; // acts again on auto-repeat (step keys); else a held key acts once
     };
     // Every study key, in one table (studykeys.cpp).
     static const std::vector<Binding>& bindings();
 
-    // Parented to the main window; watches the application's key presses while it lives.
-    explicit StudyKeys(TfMain* main);
+    // Watches the application's key presses for `mainWindow` and `video` while it lives (it is a
+    // child of the main window); what a key's work raises goes to `errors`.
+    StudyKeys(QWidget& mainWindow, TfVideo& video, Panel panel, velmora::ErrorReport& errors);
 
     // Whether the focused control `focus` uses `key` itself, so that the study keys leave it alone.
     static bool focusedControlUsesKey(const QWidget* focus, const QKeyEvent& key);
@@ -40,5 +60,8 @@ protected:
 private:
     bool handle(QWidget* receiver, QKeyEvent& key);
 
-    TfMain* main_;
+    QWidget& main_;
+    TfVideo& video_;
+    const Panel panel_;
+    velmora::ErrorReport& errors_;
 };

@@ -1,36 +1,47 @@
+#include "playback/transport.h"
+
 #include "app/main.h"
 #include "control/activemovie.h"
+#include "control/states.h"
 #include "playback/videofrm.h"
 
-namespace {
+#include <QToolButton>
 
-enum : int { kStateRunning = 2 };
+namespace velmora {
 
-} // namespace
+PlayToggle::PlayToggle(QToolButton& play, QToolButton& pause) : play_(play), pause_(pause) {}
 
-// Both halves of the play/pause toggle: what a click does depends on the control's state, not on
-// the button. The toggle answers the click at once with the state just asked for; the state event
-// that follows agrees with it.
-void TfMain::sbPlayClick(QObject*)
+void PlayToggle::showRunning(bool running)
 {
-    fVideo->showIfHidden();
-    TActiveMovie* am = fVideo->am;
-    const bool run = am->CurrentState() != kStateRunning;
+    play_.setVisible(!running);
+    pause_.setVisible(running);
+}
+
+namespace transport {
+
+void playOrPause(TfVideo& video, PlayToggle& toggle)
+{
+    video.showIfHidden();
+    TActiveMovie& am = *video.am;
+    const bool run = am.CurrentState() != control::kRunning;
     if (run)
-        am->Run();
+        am.Run();
     else
-        am->Pause();
-    showRunning(run);
+        am.Pause();
+    toggle.showRunning(run);
 }
 
-void TfMain::showRunning(bool running)
-{
-    sbPlay->setVisible(!running);
-    sbPause->setVisible(running);
-}
+void stop(TfVideo& video) { video.am->Stop(); }
 
-// The toggle follows through the control's state event.
-void TfMain::sbStopClick(QObject*) { fVideo->am->Stop(); }
+void setLoop(TfVideo& video, bool loop) { video.am->setPlayCount(loop ? 0 : 1); }
 
-// A play count of 0 repeats the clip without end; 1 plays it once.
-void TfMain::cbLoopClick(QObject*) { fVideo->am->setPlayCount(cbLoop->isChecked() ? 0 : 1); }
+} // namespace transport
+} // namespace velmora
+
+void TfMain::sbPlayClick(QObject*) { velmora::transport::playOrPause(*fVideo, *playToggle_); }
+
+void TfMain::showRunning(bool running) { playToggle_->showRunning(running); }
+
+void TfMain::sbStopClick(QObject*) { velmora::transport::stop(*fVideo); }
+
+void TfMain::cbLoopClick(QObject*) { velmora::transport::setLoop(*fVideo, cbLoop->isChecked()); }

@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "common/errorreport.h"
 #include "control/activemovie.h"
+#include "control/states.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -25,12 +26,12 @@ constexpr int kDesignFrameHeight = 260 - kClientHeight;
 
 } // namespace
 
-TfVideo::TfVideo(QWidget* parent) : QWidget(parent, Qt::Window)
+TfVideo::TfVideo(velmora::ErrorReport& errors, QWidget* parent) : QWidget(parent, Qt::Window), errors_(errors)
 {
     setObjectName("fVideo");
     setWindowTitle(QString());
     // What the control's own buttons and menu raise is shown in the program's error box.
-    am = new TActiveMovie(this, [](const std::exception& e) { reportError(QString::fromUtf8(e.what())); });
+    am = new TActiveMovie(this, [this](const std::exception& e) { errors_.report(e); });
     am->setObjectName("am");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,8 +41,9 @@ TfVideo::TfVideo(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     am->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     resize(kClientWidth, kClientHeight);
-    connect(am, &TActiveMovie::OnStateChange, this,
-            [this](int oldState, int newState) { amStateChange(am, oldState, newState); });
+    connect(am, &TActiveMovie::OnStateChange, this, velmora::guard(errors_, [this](int oldState, int newState) {
+                amStateChange(am, oldState, newState);
+            }));
 }
 
 TfVideo::~TfVideo() = default;
@@ -49,10 +51,11 @@ TfVideo::~TfVideo() = default;
 void TfVideo::amStateChange(QObject*, int oldState, int newState)
 {
     if (!fMain) return; // the control can run without the main window (tests, benchmarks)
+    using namespace velmora::control;
     // Other changes (to or from "not ready", between stopped and paused) leave the toggle as it is.
-    if (oldState == 2 && (newState == 0 || newState == 1))
+    if (oldState == kRunning && isHalted(newState))
         fMain->showRunning(false);
-    if (newState == 2)
+    if (newState == kRunning)
         fMain->showRunning(true);
 }
 
@@ -63,7 +66,7 @@ void TfVideo::FormClose(QObject*)
 
 void TfVideo::closeEvent(QCloseEvent* event)
 {
-    FormClose(this);
+    velmora::guarded(errors_, [this] { FormClose(this); });
     // Accepted as it comes: the window hides and lives on (it is not deleted on close).
     QWidget::closeEvent(event);
 }

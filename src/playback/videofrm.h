@@ -5,6 +5,7 @@
 #include <optional>
 
 class TActiveMovie;
+namespace velmora { class ErrorReport; }
 
 // The video window: a plain top-level window whose whole client area is the media control `am`.
 // Created hidden at start, right after the main window; closing it stops the clip and hides it.
@@ -12,7 +13,9 @@ class TfVideo : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfVideo(QWidget* parent = nullptr);
+    // `errors` reports what the media control's own buttons and menu raise, and what closing the
+    // window does; it must outlive the window.
+    explicit TfVideo(velmora::ErrorReport& errors, QWidget* parent = nullptr);
     ~TfVideo() override;
 
     TActiveMovie* am = nullptr;
@@ -45,6 +48,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    velmora::ErrorReport& errors_;
     // Where an outer rectangle of this size at `at` stands once moved inside the work area.
     QPoint insideWorkArea(QPoint at, QSize outer) const;
 

@@ -1,6 +1,6 @@
 // The three ways clips reach the play list: the open dialog, files dropped on the main window and
 // the command line. Each hands its paths one at a time, in its own order, to AddToPlayList; a load
-// that fails on the way loses none of the files after it (velmora::addInOrder), and the error box
+// that fails on the way loses none of the files after it (velmora::PlayList::addInOrder), and the error box
 // reports it once the intake is done.
 
 #include "app/main.h"
@@ -42,12 +42,12 @@ void TfMain::btnOpenClick(QObject*)
     if (!OpenDialog1) OpenDialog1 = new velmora::OpenDialog(this);
     // A copy: another dialog may run while a load below waits for the media control.
     const QStringList files = static_cast<velmora::OpenDialog*>(OpenDialog1)->execute();
-    velmora::addInOrder(files, [this](const QString& file) { AddToPlayList(file); });
+    playList_->addInOrder(files);
 }
 
 void TfMain::WMDropFiles(const QStringList& paths)
 {
-    velmora::addInOrder(paths, [this](const QString& path) { AddToPlayList(path); });
+    playList_->addInOrder(paths);
 }
 
 void TfMain::FormCreate(QObject*) { setAcceptDrops(true); }
@@ -59,7 +59,7 @@ void TfMain::FormShow(QObject*)
     QStringList files;
     for (const QString& argument : arguments)
         if (isExistingRegularFile(argument)) files << argument;
-    velmora::addInOrder(files, [this](const QString& file) { AddToPlayList(file); });
+    playList_->addInOrder(files);
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event)
@@ -84,5 +84,5 @@ void TfMain::dropEvent(QDropEvent* event)
     }
     // Accepted before the files are added: the drop itself succeeded even if a load fails.
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    guarded([&] { WMDropFiles(paths); });
 }

@@ -1,10 +1,7 @@
-// The play list: the list box's own items are the only store (item text = the path exactly as it
-// arrived). Which entry is loaded is not recorded anywhere; after each load made here the selected
-// entry is the loaded one, and the two part when the user moves the selection or deletes.
+// The play list: its handlers on the main window, and velmora::PlayList, which does their work.
 
 #include "playlist/playlist.h"
 
-#include "common/errorreport.h"
 #include "app/main.h"
 #include "common/eventhook.h"
 
@@ -22,57 +19,36 @@
 
 namespace velmora {
 
-namespace {
-
-ClipLoader& clipLoaderOverride()
+PlayList::PlayList(QListWidget& list, QToolButton& previous, QToolButton& next, ClipLoader load, ErrorReport& errors)
+    : list_(list), previous_(previous), next_(next), load_(std::move(load)), errors_(errors)
 {
-    static ClipLoader loader;
-    return loader;
 }
 
-void loadEntry(TfMain& window, const QString& path)
+int PlayList::selectedIndex() const
 {
-    if (clipLoaderOverride())
-        clipLoaderOverride()(window, path);
-    else
-        window.LoadClip(path);
-}
-
-// The row of the selected entry, or -1. The list is in single selection, so there is at most one;
-// the current item alone does not count (the user can deselect it with Ctrl and a click).
-int selectedIndex(const QListWidget* list)
-{
-    const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+    // The list is in single selection, so there is at most one; the current item alone does not
+    // count (the user can deselect it with Ctrl and a click).
+    const QModelIndexList rows = list_.selectionModel()->selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-// Shows an error caught earlier in the error box, as the application shows one that ends a handler.
-void reportFailure(const std::exception_ptr& error)
+void PlayList::select(int row) { list_.setCurrentRow(row); }
+
+void PlayList::add(const QString& path)
 {
     try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        reportError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        reportError(QStringLiteral("Unknown error"));
+        list_.addItem(path);
+    } catch (const std::bad_alloc&) {
+        throw PlayListInsertError(QStringLiteral("Unable to insert a line"));
     }
+    // The load comes before the selection: while it waits for the media control, further intake
+    // can run, and the selection is read afresh afterwards.
+    if (list_.count() == 1) load_(path);
+    if (selectedIndex() == -1) select(0);
+    updateButtons();
 }
 
-void removeSelectedEntry(QListWidget* list)
-{
-    const int row = selectedIndex(list);
-    if (row < 0) return;
-    delete list->takeItem(row);
-    // The view would hand the selection to a neighbour; the selected entry is gone and so is the
-    // selection, so that a stray Delete cannot remove a second entry.
-    list->selectionModel()->clear();
-}
-
-} // namespace
-
-void setClipLoaderForTests(ClipLoader loader) { clipLoaderOverride() = std::move(loader); }
-
-void addInOrder(const QStringList& paths, const std::function<void(const QString&)>& add)
+void PlayList::addInOrder(const QStringList& paths)
 {
     std::exception_ptr failedLoad;
     for (const QString& path : paths) {
@@ -80,13 +56,57 @@ void addInOrder(const QStringList& paths, const std::function<void(const QString
             add(path);
         } catch (const PlayListInsertError&) {
             // Both are said: the load's failure first, as it came first.
-            if (failedLoad) reportFailure(failedLoad);
+            if (failedLoad) guarded(errors_, [&] { std::rethrow_exception(failedLoad); });
             throw;
         } catch (...) {
             if (!failedLoad) failedLoad = std::current_exception();
         }
     }
     if (failedLoad) std::rethrow_exception(failedLoad);
+}
+
+void PlayList::updateButtons()
+{
+    const int selected = selectedIndex();
+    previous_.setEnabled(selected > 0);
+    next_.setEnabled(selected < list_.count() - 1);
+}
+
+void PlayList::loadSelected()
+{
+    const int selected = selectedIndex();
+    if (selected < 0 || selected >= list_.count())
+        throw VelmoraError(QStringLiteral("List index out of bounds (%1)").arg(selected));
+    load_(list_.item(selected)->text());
+    updateButtons();
+}
+
+void PlayList::removeSelected()
+{
+    const int row = selectedIndex();
+    if (row < 0) return;
+    delete list_.takeItem(row);
+    // The view would hand the selection to a neighbour; the selected entry is gone and so is the
+    // selection, so that a stray Delete cannot remove a second entry.
+    list_.selectionModel()->clear();
+}
+
+void PlayList::next()
+{
+    const int selected = selectedIndex();
+    if (selected >= list_.count() - 1) return;
+    select(selected + 1);
+    load_(list_.item(selected + 1)->text());
+    updateButtons();
+}
+
+void PlayList::previous()
+{
+    const int selected = selectedIndex();
+    if (selected <= 0) return;
+    select(selected - 1);
+    load_(list_.item(selected - 1)->text());
+    updateButtons();
 }
 
 } // namespace velmora
@@ -96,12 +116,15 @@ void TfMain::connectPlaylistHandlers()
     lbPlayList->setSelectionMode(QAbstractItemView::SingleSelection);
     // Thousands of dropped files must not cost a layout pass each.
     lbPlayList->setUniformItemSizes(true);
+    velmora::ClipLoader load = seams_.loadClip;
+    if (!load) load = [this](const QString& path) { LoadClip(path); };
+    playList_ = std::make_unique<velmora::PlayList>(*lbPlayList, *sbPrevVideo, *sbNextVideo, std::move(load), errors_);
 
     PopupMenu1 = new QMenu(lbPlayList);
     PopupMenu1->setObjectName("PopupMenu1");
     Delete1 = PopupMenu1->addAction(QStringLiteral("Delete"));
     Delete1->setObjectName("Delete1");
-    connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(Delete1); });
+    connect(Delete1, &QAction::triggered, this, guard([this] { Delete1Click(Delete1); }));
     connect(lbPlayList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         PopupMenu1->popup(lbPlayList->viewport()->mapToGlobal(pos));
     });
@@ -110,7 +133,7 @@ void TfMain::connectPlaylistHandlers()
     new velmora::EventHook(lbPlayList, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()) lbPlayListKeyUp(lbPlayList, key->key(), key->modifiers());
+            if (!key->isAutoRepeat()) guarded([&] { lbPlayListKeyUp(lbPlayList, key->key(), key->modifiers()); });
         }
         return false;
     });
@@ -118,7 +141,8 @@ void TfMain::connectPlaylistHandlers()
         switch (event->type()) {
         case QEvent::MouseButtonDblClick:
             // Anywhere in the list, also below the last entry: it acts on the selected entry.
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) lbPlayListDblClick(lbPlayList);
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                guarded([this] { lbPlayListDblClick(lbPlayList); });
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -130,63 +154,25 @@ void TfMain::connectPlaylistHandlers()
         }
     });
 
-    connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(btnOpen); });
-    connect(sbNextVideo, &QToolButton::clicked, this, [this] { sbNextVideoClick(sbNextVideo); });
-    connect(sbPrevVideo, &QToolButton::clicked, this, [this] { sbPrevVideoClick(sbPrevVideo); });
+    connect(btnOpen, &QPushButton::clicked, this, guard([this] { btnOpenClick(btnOpen); }));
+    connect(sbNextVideo, &QToolButton::clicked, this, guard([this] { sbNextVideoClick(sbNextVideo); }));
+    connect(sbPrevVideo, &QToolButton::clicked, this, guard([this] { sbPrevVideoClick(sbPrevVideo); }));
 }
 
-void TfMain::AddToPlayList(const QString& path)
-{
-    try {
-        lbPlayList->addItem(path);
-    } catch (const std::bad_alloc&) {
-        throw velmora::PlayListInsertError(QStringLiteral("Unable to insert a line"));
-    }
-    // The load comes before the selection: while LoadClip waits for the media control, further
-    // intake can run, and the selection is read afresh afterwards.
-    if (lbPlayList->count() == 1) velmora::loadEntry(*this, path);
-    if (velmora::selectedIndex(lbPlayList) == -1) lbPlayList->setCurrentRow(0);
-    UpdateVideoButtons();
-}
+void TfMain::AddToPlayList(const QString& path) { playList_->add(path); }
 
-void TfMain::UpdateVideoButtons()
-{
-    const int selected = velmora::selectedIndex(lbPlayList);
-    sbPrevVideo->setEnabled(selected > 0);
-    sbNextVideo->setEnabled(selected < lbPlayList->count() - 1);
-}
+void TfMain::UpdateVideoButtons() { playList_->updateButtons(); }
 
-void TfMain::lbPlayListDblClick(QObject*)
-{
-    const int selected = velmora::selectedIndex(lbPlayList);
-    if (selected < 0 || selected >= lbPlayList->count())
-        throw VelmoraError(QStringLiteral("List index out of bounds (%1)").arg(selected));
-    velmora::loadEntry(*this, lbPlayList->item(selected)->text());
-    UpdateVideoButtons();
-}
+void TfMain::lbPlayListDblClick(QObject*) { playList_->loadSelected(); }
 
 void TfMain::lbPlayListKeyUp(QObject*, int Key, Qt::KeyboardModifiers)
 {
     // Whatever the modifiers: Shift, Ctrl or Alt with Delete removes the entry too.
-    if (Key == Qt::Key_Delete) velmora::removeSelectedEntry(lbPlayList);
+    if (Key == Qt::Key_Delete) playList_->removeSelected();
 }
 
-void TfMain::Delete1Click(QObject*) { velmora::removeSelectedEntry(lbPlayList); }
+void TfMain::Delete1Click(QObject*) { playList_->removeSelected(); }
 
-void TfMain::sbNextVideoClick(QObject*)
-{
-    const int selected = velmora::selectedIndex(lbPlayList);
-    if (selected >= lbPlayList->count() - 1) return;
-    lbPlayList->setCurrentRow(selected + 1);
-    velmora::loadEntry(*this, lbPlayList->item(selected + 1)->text());
-    UpdateVideoButtons();
-}
+void TfMain::sbNextVideoClick(QObject*) { playList_->next(); }
 
-void TfMain::sbPrevVideoClick(QObject*)
-{
-    const int selected = velmora::selectedIndex(lbPlayList);
-    if (selected <= 0) return;
-    lbPlayList->setCurrentRow(selected - 1);
-    velmora::loadEntry(*this, lbPlayList->item(selected - 1)->text());
-    UpdateVideoButtons();
-}
+void TfMain::sbPrevVideoClick(QObject*) { playList_->previous(); }

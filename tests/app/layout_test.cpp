@@ -96,16 +96,13 @@ QRect expectedPlace(const Component& c, QSize client)
 
 class Layout : public ::testing::Test {
 protected:
-    void SetUp() override { window = std::make_unique<TfMain>(); }
-    void TearDown() override
-    {
-        window.reset();
-        apptest::takeErrorBoxes();
-    }
+    void SetUp() override { window = std::make_unique<TfMain>(errors); }
+    void TearDown() override { window.reset(); }
     template <typename T = QWidget> T* find(const char* name) const
     {
         return window->findChild<T*>(QLatin1String(name));
     }
+    testsupport::RecordedErrors errors;
     std::unique_ptr<TfMain> window;
 };
 

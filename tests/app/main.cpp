@@ -9,7 +9,6 @@ int main(int argc, char** argv)
     return testsupport::runWindowTests(argc, argv, [](int& count, char** arguments) {
         auto application = std::make_unique<VelmoraApplication>(count, arguments);
         QApplication::setQuitOnLastWindowClosed(false);
-        setErrorSinkForTests(&apptest::recordErrorBox);
         return application;
     });
 }

@@ -26,8 +26,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(testsupport::windowManagerRuns()) << "run through on_display.sh --wm";
-        main = std::make_unique<TfMain>();
-        video = std::make_unique<TfVideo>();
+        main = std::make_unique<TfMain>(errors);
+        video = std::make_unique<TfVideo>(errors);
         fVideo = video.get();
     }
     void TearDown() override
@@ -36,12 +36,12 @@ protected:
         video.reset();
         main.reset(); // owns the help window
         fHelp = nullptr;
-        apptest::takeErrorBoxes();
     }
     bool onScreen(const QWidget* window) const
     {
         return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
     }
+    testsupport::RecordedErrors errors;
     std::unique_ptr<TfMain> main;
     std::unique_ptr<TfVideo> video;
 };
@@ -50,7 +50,7 @@ TEST_F(Minimize, EveryWindowVanishesAndComesBack)
 {
     ASSERT_TRUE(testsupport::showAndWait(main.get()));
     ASSERT_TRUE(testsupport::showAndWait(video.get()));
-    auto* help = new TfHelp(main.get());
+    auto* help = new TfHelp(main.get(), {});
     ASSERT_TRUE(testsupport::showAndWait(help));
     const QRect videoPlace = video->frameGeometry();
 
@@ -108,7 +108,7 @@ TEST_F(Minimize, StartedMinimizedShowsOnFirstRestore)
     ASSERT_TRUE(testsupport::waitUntil([&] { return form(main)->lbPlayList->count() == 1; }, 10000));
     EXPECT_EQ(form(main)->lbPlayList->item(0)->text(), clip);
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(video.get()); }, 10000));
-    EXPECT_TRUE(apptest::takeErrorBoxes().isEmpty());
+    EXPECT_TRUE(errors.take().isEmpty());
 }
 
 } // namespace

@@ -99,8 +99,8 @@ class OnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        main = std::make_unique<TfMain>();
-        video = std::make_unique<TfVideo>();
+        main = std::make_unique<TfMain>(errors);
+        video = std::make_unique<TfVideo>(errors);
         fVideo = video.get();
     }
     void TearDown() override
@@ -108,8 +108,6 @@ protected:
         fVideo = nullptr;
         video.reset();
         main.reset();
-        setErrorSinkForTests(&apptest::recordErrorBox);
-        apptest::takeErrorBoxes();
     }
 
     // The panel on the screen and a clip of 1280 × 720 in the video window, paused.
@@ -127,6 +125,7 @@ protected:
         ASSERT_TRUE(testsupport::waitForWindowManager(video.get()));
     }
 
+    testsupport::RecordedErrors errors;
     std::unique_ptr<TfMain> main;
     std::unique_ptr<TfVideo> video;
 };
@@ -147,7 +146,9 @@ TEST_F(OnScreen, TheStartUpErrorBoxOverThePanel)
     QTemporaryDir folder;
     const QString empty = folder.filePath(QStringLiteral("x.avi"));
     ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
-    setErrorSinkForTests({}); // the real box
+    // The real box, over a panel that reports through it.
+    velmora::ErrorReport realBox;
+    main = std::make_unique<TfMain>(realBox);
     bool contained = false;
     ::testing::AssertionResult shown = ::testing::AssertionFailure() << "no box";
     OnFirstDialog<QMessageBox> box([&](QMessageBox& b) {
@@ -163,6 +164,7 @@ TEST_F(OnScreen, TheStartUpErrorBoxOverThePanel)
     ASSERT_TRUE(testsupport::settle());
     EXPECT_TRUE(contained);
     EXPECT_TRUE(shown);
+    main.reset(); // before the report it uses
 }
 
 TEST_F(OnScreen, TheGoToFrameDialogOverTheVideoWindow)

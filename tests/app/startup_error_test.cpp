@@ -160,9 +160,9 @@ TEST(ErrorBoxWaits, ForTheMinimizedPanel)
     const QString empty = folder.filePath(QStringLiteral("empty.avi"));
     QFile(empty).open(QIODevice::WriteOnly);
 
-    setErrorSinkForTests({}); // the real box
-    auto main = std::make_unique<TfMain>();
-    auto video = std::make_unique<TfVideo>();
+    velmora::ErrorReport errors; // the real box
+    auto main = std::make_unique<TfMain>(errors);
+    auto video = std::make_unique<TfVideo>(errors);
     fVideo = video.get();
     ASSERT_TRUE(testsupport::showAndWait(main.get()));
     BoxCatcher boxes(main.get());
@@ -170,15 +170,16 @@ TEST(ErrorBoxWaits, ForTheMinimizedPanel)
     main->showMinimized();
     ASSERT_TRUE(testsupport::waitUntil([&] { return testsupport::wmState(main.get()) == QLatin1String("Iconic"); }));
     bool dropped = false;
+    // As the drop handler runs it: inside the guard of the window's drop event.
     QMetaObject::invokeMethod(
         main.get(),
-        [&] {
+        velmora::guard(errors, [&] {
             struct Done {
                 bool& flag;
                 ~Done() { flag = true; }
             } done{dropped};
             main->WMDropFiles({empty});
-        },
+        }),
         Qt::QueuedConnection);
     ASSERT_TRUE(testsupport::waitUntil([&] { return dropped; }));
     ASSERT_TRUE(testsupport::waitForWindowManager(main.get()));
@@ -194,7 +195,6 @@ TEST(ErrorBoxWaits, ForTheMinimizedPanel)
     fVideo = nullptr;
     video.reset();
     main.reset();
-    setErrorSinkForTests(&apptest::recordErrorBox);
 }
 
 } // namespace

@@ -4,10 +4,4 @@
 
 #include <QStringList>
 
-namespace apptest {
-
-// The box texts that the error report showed since the last call.
-QStringList takeErrorBoxes();
-void recordErrorBox(const QString& text);
-
-} // namespace apptest
+#include "recorded_errors.h"

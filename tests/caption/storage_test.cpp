@@ -166,7 +166,7 @@ TEST(Storage, AnUnwritableFolderReportsTwiceAndTheWindowStillCloses)
     writeFile(config.path() + "/blocked", "");
     qputenv("XDG_CONFIG_HOME", (config.path() + "/blocked/config").toUtf8());
     ErrorBoxes boxes;
-    auto window = openMainWindow();
+    auto window = openMainWindow(boxes);
     window->close();
     EXPECT_FALSE(window->isVisible());
     const QString text = "Unable to write to " + TFormStorage::iniFileName() + ".";
@@ -211,7 +211,7 @@ TEST(StorageWm, MinimizedAtCloseReopensMinimized)
         EXPECT_EQ(keyValue(config.iniPath(), "Flags"), "0");
         EXPECT_EQ(keyValue(config.iniPath(), "NormPos"), ltrb(normal));
     }
-    auto window = std::make_unique<TfMain>();
+    auto window = std::make_unique<testsupport::RecordedMainWindow>();
     window->show();
     EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
     ASSERT_TRUE(waitUntilPlaced(window.get()));
@@ -247,7 +247,7 @@ TEST(StorageWm, MaximizedAtCloseReopensMaximizedAndRemembersTheNormalPlace)
         EXPECT_EQ(keyValue(config.iniPath(), "Flags"), "2");
         EXPECT_EQ(keyValue(config.iniPath(), "NormPos"), ltrb(normal));
     }
-    auto window = std::make_unique<TfMain>();
+    auto window = std::make_unique<testsupport::RecordedMainWindow>();
     window->show();
     EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
     ASSERT_TRUE(waitUntilPlaced(window.get()));

@@ -26,12 +26,6 @@ ConfigFolder::~ConfigFolder() { qputenv("XDG_CONFIG_HOME", previous_); }
 
 QString ConfigFolder::iniPath() const { return QDir(dir_.path()).filePath(TFormStorage::iniFileName()); }
 
-ErrorBoxes::ErrorBoxes()
-{
-    setErrorSinkForTests([this](const QString& text) { texts.append(text); });
-}
-
-ErrorBoxes::~ErrorBoxes() { setErrorSinkForTests({}); }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -71,9 +65,15 @@ QString keyValue(const QString& path, const QString& key)
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) { return testsupport::waitUntil(condition, timeoutMs); }
 
-std::unique_ptr<TfMain> openMainWindow()
+std::unique_ptr<TfMain> openMainWindow() { return shownAndPlaced(std::make_unique<testsupport::RecordedMainWindow>()); }
+
+std::unique_ptr<TfMain> openMainWindow(velmora::ErrorReport& errors)
 {
-    auto window = std::make_unique<TfMain>();
+    return shownAndPlaced(std::make_unique<TfMain>(errors));
+}
+
+std::unique_ptr<TfMain> shownAndPlaced(std::unique_ptr<TfMain> window)
+{
     EXPECT_TRUE(testsupport::showAndWait(window.get()));
     // The placement store puts the window back where it belongs until the window manager is done.
     EXPECT_TRUE(waitUntilPlaced(window.get()));

@@ -31,12 +31,8 @@ private:
 };
 
 // Error boxes shown meanwhile, by their text.
-class ErrorBoxes {
-public:
-    ErrorBoxes();
-    ~ErrorBoxes();
-    QStringList texts;
-};
+// The error boxes shown, recorded (made before the window that reports through it).
+using ErrorBoxes = testsupport::RecordedErrors;
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
@@ -47,7 +43,10 @@ QString keyValue(const QString& path, const QString& key);
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // A shown main window, settled in place (the window manager has framed it, if there is one).
+// A main window shown and placed; its error boxes recorded by itself, or by `errors`.
 std::unique_ptr<TfMain> openMainWindow();
+std::unique_ptr<TfMain> openMainWindow(velmora::ErrorReport& errors);
+std::unique_ptr<TfMain> shownAndPlaced(std::unique_ptr<TfMain> window);
 // Waits until the window manager has answered everything asked about the window so far and the
 // window holds no place against it any more (a restored or re-framed window is held in place
 // until the window manager is done).

@@ -1,6 +1,7 @@
 // Playing the marked selection, ping-pong and backwards, through the control's panel and the main
 // window's toggle, reading the frame number from the picture on screen.
 #include "support.h"
+#include "recorded_errors.h"
 
 #include "main_form.h"
 #include "media/player.h"
@@ -175,8 +176,9 @@ TEST(ControlRange, BackwardButtonPlaysDownToTheFirstFrameAndReportsRunning)
 
 TEST(ControlRange, MainWindowToggleAndSpeedBarDuringBackwardPlay)
 {
-    TfMain main;
-    TfVideo v;
+    testsupport::RecordedErrors errors;
+    TfMain main(errors);
+    TfVideo v(errors);
     ASSERT_EQ(fMain, &main);
     fVideo = &v; // the main window's handlers reach the video window through it
     struct Forget {

@@ -1,5 +1,6 @@
 // The video window: its design, placement, closing, and the play/pause toggle it drives.
 #include "support.h"
+#include "recorded_errors.h"
 
 #include "main_form.h"
 #include "media/player.h"
@@ -14,7 +15,8 @@ using namespace control_test;
 
 TEST(VideoWindow, DesignAndPlacement)
 {
-    TfVideo v;
+    testsupport::RecordedErrors errors;
+    TfVideo v(errors);
     EXPECT_TRUE(v.isHidden());
     EXPECT_TRUE(v.isWindow());
     EXPECT_TRUE(v.windowTitle().isEmpty());
@@ -60,7 +62,8 @@ TEST(VideoWindow, DesignAndPlacement)
 
 TEST(VideoWindow, CloseStopsTheClipAndHidesTheWindow)
 {
-    TfVideo v;
+    testsupport::RecordedErrors errors;
+    TfVideo v(errors);
     std::vector<std::pair<int, int>> events;
     QObject::connect(v.am, &TActiveMovie::OnStateChange, [&](int o, int n) { events.emplace_back(o, n); });
     v.show();
@@ -80,8 +83,9 @@ TEST(VideoWindow, CloseStopsTheClipAndHidesTheWindow)
 
 TEST(VideoWindow, StateChangesToggleThePlayPauseButtons)
 {
-    TfMain main;
-    TfVideo v;
+    testsupport::RecordedErrors errors;
+    TfMain main(errors);
+    TfVideo v(errors);
     ASSERT_EQ(fMain, &main);
     auto playShown = [&] { return !form(main)->sbPlay->isHidden() && form(main)->sbPause->isHidden(); };
     auto pauseShown = [&] { return form(main)->sbPlay->isHidden() && !form(main)->sbPause->isHidden(); };

@@ -3,6 +3,7 @@
 
 #include "common/errorreport.h"
 #include "main_form.h"
+#include "recorded_errors.h"
 #include "help/help.h"
 
 #include <QApplication>
@@ -31,10 +32,10 @@ protected:
         folder = temp.path() + QString::fromUtf8("/Velmora program/\xc3\xbcn\xc3\xaf" "c\xc3\xb6" "de folder");
         ASSERT_TRUE(QDir().mkpath(folder));
         page = folder + "/help.htm";
-        velmora::setHelpPageFoldersForTests({folder});
-        velmora::setWebOpenerForTests([this](const QUrl& url) { opened << url; });
-        setErrorSinkForTests([this](const QString& text) { errors << text; });
-        w = std::make_unique<TfMain>();
+        velmora::MainWindowSeams seams;
+        seams.helpFolders = {folder};
+        seams.openWeb = [this](const QUrl& url) { opened << url; };
+        w = std::make_unique<TfMain>(report, std::move(seams));
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -43,9 +44,6 @@ protected:
     {
         w.reset();
         EXPECT_EQ(fHelp, nullptr);
-        velmora::setHelpPageFoldersForTests({});
-        velmora::setWebOpenerForTests({});
-        setErrorSinkForTests({});
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
 
@@ -78,7 +76,8 @@ protected:
     QString folder;
     QString page;
     QList<QUrl> opened;
-    QStringList errors;
+    testsupport::RecordedErrors report;
+    QStringList& errors = report.texts;
     std::unique_ptr<TfMain> w;
 };
 
@@ -142,8 +141,7 @@ TEST_F(HelpWindowTest, PageMissingAtTheFirstClickLeavesTheWindowEmptyForTheRun)
 
 TEST_F(HelpWindowTest, LooksBesideTheProgramFirstThenInTheDataFolders)
 {
-    velmora::setHelpPageFoldersForTests({});
-    const QStringList folders = velmora::helpPageFolders();
+    const QStringList folders = velmora::HelpDesk({}, {}).folders();
     ASSERT_EQ(folders.size(), 3);
     EXPECT_EQ(folders[0], QCoreApplication::applicationDirPath());
     EXPECT_EQ(folders[1], QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/velmora"));

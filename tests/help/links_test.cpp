@@ -19,15 +19,15 @@ class LinksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        velmora::setWebOpenerForTests([this](const QUrl& url) { opened << url; });
-        w = std::make_unique<TfMain>();
+        velmora::MainWindowSeams seams;
+        seams.openWeb = [this](const QUrl& url) { opened << url; };
+        w = std::make_unique<testsupport::RecordedMainWindow>(std::move(seams));
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
     void TearDown() override
     {
         w.reset();
-        velmora::setWebOpenerForTests({});
     }
     QList<QLabel*> labels() const { return {form(w)->Label3, form(w)->Label4, form(w)->Label5, form(w)->Label8, form(w)->Label9}; }
 

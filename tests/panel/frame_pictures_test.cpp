@@ -58,13 +58,7 @@ protected:
             ADD_FAILURE() << "nothing was there to replace";
             return false;
         };
-        velmora::frames::setChoosersForTests(choosers);
-    }
-
-    void TearDown() override
-    {
-        velmora::frames::setChoosersForTests({});
-        PanelTest::TearDown();
+        am().setChoosers(choosers);
     }
 
     // Loads `clip` and shows `frame`, reached by a Right key from the frame before it.

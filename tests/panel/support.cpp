@@ -35,9 +35,9 @@ QString clipPath(const ClipSpec& clip)
 
 void PanelTest::SetUp()
 {
-    setErrorSinkForTests([this](const QString& text) { errors << text; });
-    main = new TfMain;
-    fVideo = new TfVideo;
+    main = new TfMain(report);
+    fVideo = new TfVideo(report);
+    main->watchStudyKeys(*fVideo);
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
 }
@@ -48,17 +48,17 @@ void PanelTest::TearDown()
     fVideo = nullptr;
     delete main;
     fMain = nullptr;
-    setErrorSinkForTests({});
 }
 
 void PanelTest::loadFromEventLoop(const QString& path)
 {
     bool done = false;
+    // As a handler's connection runs it: inside the guard that reports what it raises.
     QMetaObject::invokeMethod(
-        main, [this, path, &done] {
+        main, velmora::guard(report, [this, path, &done] {
             struct Done { bool& flag; ~Done() { flag = true; } } mark{done};
             main->LoadClip(path);
-        },
+        }),
         Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return done; }, 60000)) << path.toStdString();
 }

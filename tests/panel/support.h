@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main_form.h"
+#include "recorded_errors.h"
 #include "clipmaker.h"
 #include "control_view.h"
 #include "window_support.h"
@@ -45,7 +46,8 @@ protected:
     void click(QWidget* button);
 
     QPointer<TfMain> main;
-    QStringList errors;
+    testsupport::RecordedErrors report;
+    QStringList& errors = report.texts;
 };
 
 } // namespace panel_test

@@ -154,7 +154,7 @@ TEST_F(IntakeTest, AFailingLoadLosesNoFileNamedAfterIt)
     };
     for (const auto& [name, intake] : ways) {
         SCOPED_TRACE(name);
-        w = std::make_unique<TfMain>();
+        w = makeWindow();
         loads.clear();
         errors.clear();
         failingPaths = {velmora::pathFromBytes(a)};

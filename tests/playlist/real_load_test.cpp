@@ -3,6 +3,7 @@
 
 #include "common/errorreport.h"
 #include "main_form.h"
+#include "recorded_errors.h"
 #include "control/paths.h"
 #include "playback/videofrm.h"
 
@@ -38,16 +39,14 @@ protected:
         velmora::testclips::ClipSpec recipe;
         recipe.frames = 10;
         clip = velmora::testclips::fixtureClip(recipe);
-        setErrorSinkForTests([this](const QString& text) { errors << text; });
-        w = new TfMain;
-        fVideo = new TfVideo;
+        w = new TfMain(report);
+        fVideo = new TfVideo(report);
     }
     void TearDown() override
     {
         delete fVideo;
         fVideo = nullptr;
         delete w;
-        setErrorSinkForTests({});
         std::filesystem::remove_all(bytePath(root));
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
@@ -68,7 +67,8 @@ protected:
     QTemporaryDir dir;
     QByteArray root;
     std::string clip;
-    QStringList errors;
+    testsupport::RecordedErrors report;
+    QStringList& errors = report.texts;
     TfMain* w = nullptr;
 };
 

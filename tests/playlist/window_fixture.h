@@ -2,6 +2,7 @@
 
 #include "common/errorreport.h"
 #include "main_form.h"
+#include "recorded_errors.h"
 #include "playlist/playlist.h"
 
 #include <QListWidget>
@@ -18,22 +19,18 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 // tests are about), and whose error boxes are recorded instead of shown.
 class PlaylistWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { w = makeWindow(); }
+    void TearDown() override { w.reset(); }
+
+    // A main window whose loads go to `loads` (failing for `failingPaths`).
+    std::unique_ptr<TfMain> makeWindow()
     {
-        velmora::setClipLoaderForTests([this](TfMain& window, const QString& path) {
-            ASSERT_EQ(&window, w.get());
+        velmora::MainWindowSeams seams;
+        seams.loadClip = [this](const QString& path) {
             loads << path;
             if (failingPaths.contains(path)) throw VelmoraError("Cannot open \"" + path + "\": test failure");
-        });
-        setErrorSinkForTests([this](const QString& text) { errors << text; });
-        w = std::make_unique<TfMain>();
-    }
-
-    void TearDown() override
-    {
-        w.reset();
-        velmora::setClipLoaderForTests({});
-        setErrorSinkForTests({});
+        };
+        return std::make_unique<TfMain>(report, std::move(seams));
     }
 
     QStringList entries() const
@@ -49,8 +46,9 @@ protected:
         return rows.isEmpty() ? -1 : rows.first().row();
     }
 
+    testsupport::RecordedErrors report;
+    QStringList& errors = report.texts;
     std::unique_ptr<TfMain> w;
     QStringList loads;
-    QStringList errors;
     QStringList failingPaths;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main.h"
+#include "recorded_errors.h"
 
 #include <type_traits>
 
@@ -19,3 +20,22 @@ Ui::TfMain* form(const Pointer& window)
 {
     return form(*window);
 }
+
+namespace testsupport {
+
+// A main window that records its own error boxes: the record is made before the window and goes
+// after it. For tests that need the report only while the window lives.
+struct ErrorRecordHolder {
+    RecordedErrors errors;
+};
+
+class RecordedMainWindow : private ErrorRecordHolder, public TfMain {
+public:
+    explicit RecordedMainWindow(velmora::MainWindowSeams seams = {})
+        : TfMain(ErrorRecordHolder::errors, std::move(seams))
+    {
+    }
+    RecordedErrors& errors() { return ErrorRecordHolder::errors; }
+};
+
+} // namespace testsupport

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "control/frame_pictures.h"
 #include "media/picture.h"
 
 #include <QImage>
@@ -160,6 +161,8 @@ public:
     void copyFrame();
     void exportSelection(QWidget* dialogParent = nullptr);
     void goToFrameDialog(QWidget* dialogParent = nullptr);
+    // Where saved and exported pictures go: the members given replace Qt's dialogs (tests).
+    void setChoosers(velmora::frames::Choosers choosers);
     // The picture's right-click menu; others may add their entries.
     QMenu* pictureMenu() const { return pictureMenu_; }
 
@@ -235,4 +238,5 @@ private:
     QMenu* pictureMenu_ = nullptr;
     // Folder of the picture saved last; the clip's folder until then.
     QString pictureFolder_;
+    velmora::frames::Choosers choosers_ = velmora::frames::withDialogs({});
 };

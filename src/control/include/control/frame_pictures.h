@@ -25,7 +25,7 @@ QStringList pictureFilters();
 // file and the reason.
 void writePicture(const QImage& image, const QString& path);
 
-// Where pictures go: asked of the user through Qt's own dialogs. Tests replace them.
+// Where pictures go: asked of the user, through Qt's own dialogs unless a member is given.
 struct Choosers {
     // The file for one picture, starting at `suggested` (a full path); empty when cancelled.
     std::function<QString(QWidget* parent, const QString& suggested)> pictureFile;
@@ -34,8 +34,7 @@ struct Choosers {
     // Whether pictures already in the export folder may be replaced.
     std::function<bool(QWidget* parent, const QString& question)> confirmReplace;
 };
-const Choosers& choosers();
-// Members left empty keep the dialogs.
-void setChoosersForTests(Choosers replacement);
+// `choosers` with Qt's dialogs in place of the members left empty.
+Choosers withDialogs(Choosers choosers);
 
 } // namespace velmora::frames

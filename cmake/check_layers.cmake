@@ -24,7 +24,7 @@ set(layer_table
   "media    | include |                                                   | std system ffmpeg sdl    |"
   "view     | include | media                                             | std system qt            |"
   "control  | include | media view                                        | std system qt            |"
-  "common   | include |                                                   | std system qt            |"
+  "common   | include | media                                             | std system qt            |"
   "app      | folder  | media view control common playlist playback help | std system qt x11        | resources"
   "playlist | folder  | media view control common app                     | std system qt x11        | resources"
   "playback | folder  | media view control common app                     | std system qt x11        | resources"

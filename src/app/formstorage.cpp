@@ -2,7 +2,7 @@
 
 #include "common/errorreport.h"
 #include "app/formstorage_ini.h"
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "playback/transport.h"
 #include "playlist/playlist.h"
 #include "app/formstorage.h"
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 #include "app/looks.h"
 #include "app/vexoformcaption.h"
 

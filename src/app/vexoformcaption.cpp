@@ -1,6 +1,6 @@
 #include "app/vexoformcaption.h"
 
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/vexoformcaption.h"
 
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 #include "app/window_manager_move.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "playback/videofrm.h"
 
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 #include "app/main.h"
 #include "common/errorreport.h"
 #include "control/activemovie.h"

@@ -3,7 +3,7 @@
 // window manager (the component moves and resizes the window itself).
 #include "support.h"
 
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 #include "app/vexoformcaption.h"
 
 #include <QGuiApplication>

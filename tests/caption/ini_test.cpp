@@ -1,6 +1,6 @@
 // The INI file and placement rules on their own: no display needed.
 #include "app/formstorage_ini.h"
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 
 #include <QDir>
 #include <QFile>

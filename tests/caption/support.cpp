@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 
 #include <gtest/gtest.h>
 

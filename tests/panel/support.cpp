@@ -1,6 +1,6 @@
 #include "support.h"
 
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 #include "common/errorreport.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,8 @@
 
 class QWidget;
 
-// What the placement file holds about a window, in the meaning the file has always had:
+// Where a top-level window stands: the main window's placement store and the video window both
+// use it. What the placement file holds about a window, in the meaning the file has always had:
 // positions in work-area coordinates (origin at the top left of the primary screen's available
 // area), rectangles of the outer window (frame included) as left, top, right, bottom.
 namespace placement {

@@ -1,4 +1,4 @@
-#include "app/formstorage_placement.h"
+#include "common/placement.h"
 
 #include <QGuiApplication>
 #include <QPointer>

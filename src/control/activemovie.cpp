@@ -30,7 +30,8 @@ void checkReadableFile(const std::string& path)
 
 } // namespace
 
-TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError) : QWidget(parent), onError_(std::move(onError))
+TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
+    : QWidget(parent), onError_(std::move(onError)), captureRates_(velmora::frames::CaptureRateStore::defaultFile())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     view_ = new velmora::view::PictureView(this);
@@ -194,6 +195,7 @@ void TActiveMovie::setRate(double rate)
         throw MediaError("The rate must be a positive number, not " + std::to_string(rate));
     rate_ = rate;
     player().setRate(rate);
+    panel_->setRate(rate);
 }
 
 bool TActiveMovie::ShowDisplay() const { return showDisplay_; }

@@ -40,6 +40,7 @@ constexpr PictureMenuEntry kPictureMenu[] = {
     {"exportSelection", QT_TRANSLATE_NOOP("TActiveMovie", "Export selection as pictures…"),
      [](TActiveMovie& am) { am.exportSelection(); }},
     {"goToFrame", QT_TRANSLATE_NOOP("TActiveMovie", "Go to frame…"), [](TActiveMovie& am) { am.goToFrameDialog(); }},
+    {"captureRate", QT_TRANSLATE_NOOP("TActiveMovie", "Capture rate…"), [](TActiveMovie& am) { am.captureRateDialog(); }},
 };
 
 // A still that takes longer than this to decode is reported instead of waited for.

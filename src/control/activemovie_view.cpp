@@ -50,6 +50,7 @@ void TActiveMovie::refreshPanel(const velmora::media::PlayerSnapshot& snap)
     if (count != panelFrameCount_) {
         panelFrameCount_ = count;
         panel_->setClip(count, ready(snap) ? snap.info.lengthSeconds : 0.0);
+        clipArrived(snap);
         updateGeometry(); // the picture's natural size came or went with the clip
     }
     // While paused, the counter names the picture on screen until the newest one arrives.

@@ -30,6 +30,22 @@ QString formatTime(double seconds)
     return QString::asprintf("%lld:%02lld.%02lld", m, s, cs);
 }
 
+// m:ss.mmm: filmed at hundreds of frames a second, frames lie milliseconds apart.
+QString formatRealTime(double seconds)
+{
+    if (!(seconds > 0.0)) seconds = 0.0;
+    const auto millis = static_cast<long long>(std::floor(seconds * 1000.0 + 1e-6));
+    const long long m = millis / 60000;
+    return QString::asprintf("%lld:%02lld.%03lld", m, (millis / 1000) % 60, millis % 1000);
+}
+
+// Three figures where they matter: 12.5, 3.13, 0.39, 400.
+QString formatPercent(double percent)
+{
+    const int decimals = percent >= 100.0 ? 0 : percent >= 10.0 ? 1 : 2;
+    return QString::number(percent, 'f', decimals);
+}
+
 // The play glyph pointing the other way.
 QIcon backwardIcon(const QStyle* style)
 {
@@ -331,9 +347,30 @@ void TControlPanel::updateDisplay()
     // With the selection buttons hidden, marks set from the keyboard still show here.
     if (!(showControls_ && showSelection_) && selStart_ >= 0)
         text += tr("   [%1–%2]").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_);
+    if (captureRate_ > 0.0 && clipFrameRate_ > 0.0) {
+        // The capture clock: the clip's time at the rate it was filmed.
+        const double slowedBy = clipFrameRate_ / captureRate_;
+        text += tr("   real time %1, playing at %2 %")
+                    .arg(formatRealTime(shownSeconds_ * slowedBy), formatPercent(rate_ * slowedBy * 100.0));
+    }
     if (!notice_.isEmpty())
         text += QStringLiteral("   ") + notice_;
     display_->setText(text);
+}
+
+void TControlPanel::setCaptureRate(double captureRate, double clipFrameRate)
+{
+    if (captureRate == captureRate_ && clipFrameRate == clipFrameRate_) return;
+    captureRate_ = captureRate;
+    clipFrameRate_ = clipFrameRate;
+    updateDisplay();
+}
+
+void TControlPanel::setRate(double rate)
+{
+    if (rate == rate_) return;
+    rate_ = rate;
+    updateDisplay();
 }
 
 void TControlPanel::updateSelectionMarks()

@@ -93,7 +93,8 @@ private:
     using Span = FrameSpan;
 
     // The kept index of the file, else one built from its packets (and kept).
-    FrameIndex indexOf(DemuxSource& source, const Options& options, int threads);
+    FrameIndex indexOf(DemuxSource& source, const Options& options, int threads,
+                       const std::optional<FileIdentity>& identity);
     PicturePtr fromCache(int64_t n) const;
     // Frame n decoded on this thread; the frames keepFrom … n − 1 of the run stay in the cache.
     PicturePtr decode(int64_t n, int64_t keepFrom, const std::function<bool()>& superseded);
@@ -162,7 +163,9 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     codedFrameBytes_ = size_t{3} * static_cast<size_t>(geometry.codedWidth) * static_cast<size_t>(geometry.codedHeight) / 2;
     const int threads = decoderThreads();
 
-    index_ = std::make_shared<const FrameIndex>(indexOf(*source, options, threads));
+    // Read once, for the kept index and for whatever the windows remember of the file.
+    const std::optional<FileIdentity> identity = FileIdentity::of(source->descriptor());
+    index_ = std::make_shared<const FrameIndex>(indexOf(*source, options, threads, identity));
 
     info_.path = path;
     info_.frameCount = index_->count();
@@ -170,6 +173,8 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     info_.width = geometry.width();
     info_.height = geometry.height();
     info_.hasAudio = source->hasAudio();
+    info_.captureRate = source->captureRate();
+    info_.fileKey = identity ? identity->key() : std::string();
 
     if (!index_->stampsIdentify() && source->traits().byteSeekable) {
         const double tick = av_q2d(index_->timeBase());
@@ -184,10 +189,11 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled);
 }
 
-FrameIndex ClipReaderImpl::indexOf(DemuxSource& source, const Options& options, int threads)
+FrameIndex ClipReaderImpl::indexOf(DemuxSource& source, const Options& options, int threads,
+                                   const std::optional<FileIdentity>& fileIdentity)
 {
     const IndexStore store(options.indexFolder);
-    const auto identity = store.enabled() ? FileIdentity::of(source.descriptor()) : std::nullopt;
+    const auto identity = store.enabled() ? fileIdentity : std::nullopt;
     if (identity) {
         if (auto kept = store.load(*identity, source)) {
             if (options.progress) {

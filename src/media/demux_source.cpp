@@ -2,8 +2,12 @@
 
 #include "media/media_error.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +25,39 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
     return AVERROR(EPERM);
 }
 
+// Filming rates phones tag; beyond these the tag is no rate.
+constexpr double kLowestCaptureRate = 1.0;
+constexpr double kHighestCaptureRate = 100000.0;
+
 } // namespace
+
+double taggedCaptureRate(const AVDictionary* metadata)
+{
+    static constexpr std::string_view kSuffix = ".capture.fps";
+    auto sameLetter = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        const std::string_view key = entry->key;
+        if (key.size() < kSuffix.size()
+            || !std::equal(key.end() - kSuffix.size(), key.end(), kSuffix.begin(), kSuffix.end(), sameLetter)) {
+            continue;
+        }
+        std::string_view value = entry->value;
+        while (!value.empty() && value.front() == ' ') {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && value.back() == ' ') {
+            value.remove_suffix(1);
+        }
+        double rate = 0.0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
+        if (error == std::errc() && end == value.data() + value.size() && rate >= kLowestCaptureRate
+            && rate <= kHighestCaptureRate) {
+            return rate;
+        }
+    }
+    return 0.0;
+}
 
 std::string pictureSizeRefusal(int width, int height)
 {
@@ -147,6 +183,8 @@ void DemuxSource::learnStreamTraits()
     traits_.stampWrapBits = s->pts_wrap_bits > 0 && s->pts_wrap_bits < 63 ? s->pts_wrap_bits : 0;
     AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
     traits_.frameRate = rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 1};
+    captureRate_ = taggedCaptureRate(s->metadata);
+    if (captureRate_ == 0.0) captureRate_ = taggedCaptureRate(format_->metadata);
 }
 
 void DemuxSource::refuseAbsurdSizes() const

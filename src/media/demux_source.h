@@ -10,6 +10,11 @@
 
 namespace velmora::media {
 
+// The value of a key ending in ".capture.fps" (Android's com.android.capture.fps, and the same
+// name under other makers' prefixes), read as a decimal whatever the locale, between 1 and
+// 100,000 frames per second; 0 where no such key holds one.
+double taggedCaptureRate(const AVDictionary* metadata);
+
 // The reason a picture of width × height is refused (beyond kMaxPicturePixels, or no size at all).
 std::string pictureSizeRefusal(int width, int height);
 
@@ -65,6 +70,9 @@ public:
     // The open file, for positioned reads (pread) only: they leave the demuxer's offset alone.
     int descriptor() const { return fd_; }
     bool hasAudio() const { return hasAudio_; }
+    // The rate the video was filmed at where the file is tagged with one (a phone's slow motion:
+    // com.android.capture.fps and its like, in the track's or the file's metadata); 0 without.
+    double captureRate() const { return captureRate_; }
     const ContainerTraits& traits() const { return traits_; }
 
     // The next packet of the video stream into `packet`; false at the end of the file or at
@@ -93,6 +101,7 @@ private:
     ff::FormatPtr format_;
     int videoIndex_ = -1;
     bool hasAudio_ = false;
+    double captureRate_ = 0.0;
     ContainerTraits traits_;
 };
 

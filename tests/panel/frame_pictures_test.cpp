@@ -73,20 +73,7 @@ protected:
         pressKeys(spy, "Right");
     }
 
-    void exportFromMenu()
-    {
-        QAction* action = am().pictureMenu()->findChild<QAction*>("exportSelection");
-        ASSERT_TRUE(action);
-        // From the event loop, as a click on the menu runs it: errors reach the error box.
-        bool done = false;
-        QMetaObject::invokeMethod(
-            action, [action, &done] {
-                struct Done { bool& flag; ~Done() { flag = true; } } mark{done};
-                action->trigger(); // returns when the export has ended
-            },
-            Qt::QueuedConnection);
-        ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
-    }
+    void exportFromMenu() { triggerFromEventLoop(am().pictureMenu()->findChild<QAction*>("exportSelection")); }
 
     // The numbers of the pictures in the folder, from their names and from their pixels.
     std::vector<std::pair<int64_t, int64_t>> exported(const QString& clipName)

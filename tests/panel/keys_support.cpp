@@ -1,10 +1,13 @@
 #include "keys_support.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace panel_test {
 namespace {
@@ -87,6 +90,51 @@ void pressKeys(KeyReleaseSpy& spy, const QString& keys)
         ASSERT_TRUE(waitUntil([&] { return (modifier ? spy.releases(qtKey) : spy.keyReleases()) > before; }, 10000))
             << "the program never received " << name.toStdString();
     }
+}
+
+void triggerFromEventLoop(QAction* action, int limitMs)
+{
+    ASSERT_TRUE(action);
+    bool done = false;
+    QMetaObject::invokeMethod(
+        action, [action, &done] {
+            struct Done { bool& flag; ~Done() { flag = true; } } mark{done};
+            action->trigger(); // returns when what it runs has ended (a dialog, an export)
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return done; }, limitMs)) << action->objectName().toStdString();
+}
+
+void withDialog(const QString& objectName, const std::function<void()>& open,
+                const std::function<void(QDialog*)>& drive)
+{
+    struct Watcher : QObject {
+        QString name;
+        std::function<void(QDialog*)> drive;
+        bool found = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (event->type() == QEvent::Show && dialog && dialog->objectName() == name && !found) {
+                found = true;
+                // Inside the dialog's own event loop, once it is up.
+                QTimer::singleShot(0, dialog, [this, dialog] {
+                    drive(dialog);
+                    if (dialog->isVisible()) {
+                        ADD_FAILURE() << "the dialog is still open";
+                        dialog->reject();
+                    }
+                });
+            }
+            return false;
+        }
+    } watcher;
+    watcher.name = objectName;
+    watcher.drive = drive;
+    qApp->installEventFilter(&watcher);
+    open();
+    qApp->removeEventFilter(&watcher);
+    EXPECT_TRUE(watcher.found) << "no dialog " << objectName.toStdString();
 }
 
 int64_t frameOnDisplay(TActiveMovie& am)

@@ -7,7 +7,11 @@
 #include <QKeyEvent>
 #include <QObject>
 
+#include <functional>
 #include <map>
+
+class QAction;
+class QDialog;
 
 namespace panel_test {
 
@@ -41,6 +45,16 @@ void pressKeys(KeyReleaseSpy& spy, const QString& keys);
 
 // The Qt key an xdotool key name ends in ("shift+Right" → Qt::Key_Right).
 int qtKeyOf(const QString& xdotoolName);
+
+// Triggers `action` from the event loop, as a click on a menu entry runs it (its errors reach
+// the error box), and returns once it has returned.
+void triggerFromEventLoop(QAction* action, int limitMs = 60000);
+
+// Runs `drive` inside the dialog named `objectName` that `open` brings up, from the dialog's own
+// event loop as soon as it shows; returns when `open` has returned. Fails the test where no such
+// dialog showed or it is still open after `drive`.
+void withDialog(const QString& objectName, const std::function<void()>& open,
+                const std::function<void(QDialog*)>& drive);
 
 // The frame number the control's own display names; -1 when it names none.
 int64_t frameOnDisplay(TActiveMovie& am);

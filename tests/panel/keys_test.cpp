@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <vector>
@@ -257,35 +256,10 @@ TEST_F(StudyKeysTest, HeldKeyEndsWhereItIsReleased)
     }
 }
 
-// Runs `drive` inside the Go to frame dialog that `open` brings up, as soon as the dialog shows;
-// returns when it has ended.
+// Runs `drive` inside the Go to frame dialog that `open` brings up, as soon as the dialog shows.
 void withGoToDialog(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
 {
-    struct Watcher : QObject {
-        std::function<void(QDialog*)> drive;
-        bool found = false;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* dialog = qobject_cast<QDialog*>(watched);
-            if (event->type() == QEvent::Show && dialog && dialog->objectName() == "goToFrameDialog" && !found) {
-                found = true;
-                // Inside the dialog's own event loop, once it is up.
-                QTimer::singleShot(0, dialog, [this, dialog] {
-                    drive(dialog);
-                    if (dialog->isVisible()) {
-                        ADD_FAILURE() << "the dialog is still open";
-                        dialog->reject();
-                    }
-                });
-            }
-            return false;
-        }
-    } watcher;
-    watcher.drive = drive;
-    qApp->installEventFilter(&watcher);
-    open();
-    qApp->removeEventFilter(&watcher);
-    EXPECT_TRUE(watcher.found) << "no Go to frame dialog";
+    withDialog(QStringLiteral("goToFrameDialog"), open, drive);
 }
 
 // Types `text` into the dialog's entry and presses Enter.

@@ -53,6 +53,8 @@ export DBUS_SESSION_BUS_ADDRESS="disabled:"
 # Frame indexes the player keeps go to a cache folder of this run's own: never the user's, and
 # every run starts without any, as on a fresh machine.
 export XDG_CACHE_HOME="$work/cache"
+# And what it remembers of clips (their capture rates), likewise.
+export XDG_DATA_HOME="$work/data"
 
 if [ "$wm" = wm ]; then
   # openbox runs the --startup command once it manages the screen.

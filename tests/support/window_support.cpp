@@ -215,6 +215,9 @@ int runWindowTests(int argc, char** argv, const ApplicationFactory& makeApplicat
     // The placement store writes into the user's configuration folder: never the real one.
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    // What the program remembers of clips (their capture rates) likewise.
+    QTemporaryDir data;
+    setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
     const std::unique_ptr<QApplication> application = makeApplication(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -39,6 +39,9 @@ struct ClipSpec {
     int cropTop = 0;
     int cropRight = 0;
     int cropBottom = 0;
+    // The capture rate a phone tags its slow motion with (com.android.capture.fps in the file's
+    // metadata, as Android writes it), in frames per second; MP4 and MOV only; 0: no tag.
+    int captureFps = 0;
     bool demo = false;         // the demo clip: something that moves in an interesting way, with
                                // its number as digits only (no pattern band)
     bool demoBand = false;     // with demo: the pattern band too, for benchmarks that read the

@@ -115,6 +115,8 @@ std::string ClipSpec::key() const
     if (cropped())
         key += "-crop" + std::to_string(cropLeft) + "_" + std::to_string(cropTop) + "_" + std::to_string(cropRight) + "_" +
                std::to_string(cropBottom);
+    if (captureFps)
+        key += "-cap" + std::to_string(captureFps);
     if (demo)
         key += demoBand ? "-demo-marked" : "-demo-unmarked";
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};

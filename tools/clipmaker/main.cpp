@@ -40,6 +40,8 @@ void printHelp()
         "  --sar N:D         pixel aspect ratio (default 1:1)\n"
         "  --audio           add a 440 Hz tone\n"
         "  --rotation DEG    rotation to show in the track header: 0, 90, 180, 270 (MP4, MOV)\n"
+        "  --capture-fps N   tag the clip with the capture rate of a phone's slow motion\n"
+        "                    (com.android.capture.fps; MP4, MOV)\n"
         "  --crop L,T,R,B    a cropping window: the stream codes a picture larger by these\n"
         "                    margins and shows the --size inside them (H.264 only)\n"
         "  --stamps KIND     how the stamps run from half way: regular (default), joined\n"
@@ -137,6 +139,7 @@ int main(int argc, char** argv)
             {"--b-frames", [&](const std::string& v) { recipe.bFrames = toInt(v, "--b-frames"); }},
             {"--sar", [&](const std::string& v) { std::tie(recipe.sarNum, recipe.sarDen) = toPair(v, ':', "--sar", false); }},
             {"--rotation", [&](const std::string& v) { recipe.rotation = toInt(v, "--rotation"); }},
+            {"--capture-fps", [&](const std::string& v) { recipe.captureFps = toInt(v, "--capture-fps"); }},
             {"--stamps", [&](const std::string& v) { recipe.stamps = toStamps(v); }},
             {"--crop", [&](const std::string& v) { toCrop(v, recipe); }},
             {"--out", [&](const std::string& v) { out = v; }},

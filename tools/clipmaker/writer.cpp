@@ -97,6 +97,10 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("the container carries no rotation");
     if (recipe.audio && info.audioEncoders.empty())
         fail("the container carries no sound");
+    if (recipe.captureFps < 0 || recipe.captureFps > 100000)
+        fail("a capture rate must be between 1 and 100000 frames per second");
+    if (recipe.captureFps && std::string(info.muxer) != "mp4" && std::string(info.muxer) != "mov")
+        fail("a capture rate is tagged in MP4 and MOV files only");
     if (recipe.cropLeft < 0 || recipe.cropTop < 0 || recipe.cropRight < 0 || recipe.cropBottom < 0)
         fail("a cropping margin must not be negative");
     if (recipe.cropped()) {
@@ -231,6 +235,13 @@ private:
         check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "create the file");
         AVDictionary* options = nullptr;
         check(av_dict_parse_string(&options, info_.muxerOptions, "=", ":", 0), "read the muxer options");
+        if (spec_.captureFps) {
+            // As a phone writes it: a key of the file's own metadata, which the MP4 muxer keeps
+            // only when told to write metadata keys.
+            const std::string rate = std::to_string(spec_.captureFps) + ".000000";
+            check(av_dict_set(&out->metadata, "com.android.capture.fps", rate.c_str(), 0), "tag the capture rate");
+            check(av_dict_set(&options, "movflags", "+use_metadata_tags", AV_DICT_APPEND), "tag the capture rate");
+        }
         const int ret = avformat_write_header(out.get(), &options);
         av_dict_free(&options);
         check(ret, "write the header");

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "control/capture_rates.h"
 #include "control/frame_pictures.h"
 #include "media/picture.h"
 
@@ -166,6 +167,20 @@ public:
     // The picture's right-click menu; others may add their entries.
     QMenu* pictureMenu() const { return pictureMenu_; }
 
+    // --- Slow motion in real time (activemovie_capture.cpp).
+
+    // The rate the clip was filmed at, in frames per second: the one the user set for this file,
+    // else the file's own tag where it differs from the rate the clip plays at; 0 when neither
+    // says (the panel then shows the clip's time only).
+    double CaptureRate() const;
+    // What the file's tag says (0: nothing), whether it counts or not.
+    double TaggedCaptureRate();
+    // The user's rate for this file, remembered by its identity; 0 forgets it. Throws MediaError
+    // where it cannot be kept.
+    void setCaptureRate(double framesPerSecond);
+    // Asks the user for the capture rate ("Capture rate…" in the picture's menu).
+    void captureRateDialog(QWidget* dialogParent = nullptr);
+
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
@@ -202,6 +217,9 @@ private:
     void seekFromPanel(int64_t frame);
     void selectionFromPanel();
     void buildPictureMenu();
+    // A new clip is ready: what is remembered of it.
+    void clipArrived(const velmora::media::PlayerSnapshot& snap);
+    void updatePanelCaptureRate();
     // Runs a command of the control's own buttons or menu; what it raises goes to onError_.
     void guarded(const std::function<void()>& command);
 
@@ -239,4 +257,11 @@ private:
     // Folder of the picture saved last; the clip's folder until then.
     QString pictureFolder_;
     velmora::frames::Choosers choosers_ = velmora::frames::withDialogs({});
+
+    velmora::frames::CaptureRateStore captureRates_;
+    // Of the clip ready now: its identity, its own frames per second, the tag and the user's rate.
+    std::string clipKey_;
+    double clipFrameRate_ = 0.0;
+    double taggedCaptureRate_ = 0.0;
+    double chosenCaptureRate_ = 0.0;
 };

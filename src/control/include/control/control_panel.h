@@ -55,6 +55,13 @@ public:
     // What the clip's reader had to tell (pictures missing from a series), shown after the
     // position while the clip is loaded; empty for nothing.
     void setNotice(const QString& notice);
+    // Real time beside the position, where the clip was filmed at `captureRate` frames a second
+    // and plays `clipFrameRate` of them a second at 1x (a phone's slow motion); 0 shows the
+    // clip's own time only.
+    void setCaptureRate(double captureRate, double clipFrameRate);
+    // The playing speed, a factor of the clip's own rate: with a capture rate, the display shows
+    // it as a share of real time.
+    void setRate(double rate);
 
     // The selection marked with the selection buttons, in frames; -1 when not marked.
     int64_t selectionStart() const { return selStart_; }
@@ -120,6 +127,9 @@ private:
     double lengthSeconds_ = 0.0;
     int openingPercent_ = -1;
     QString notice_;
+    double captureRate_ = 0.0;
+    double clipFrameRate_ = 0.0;
+    double rate_ = 1.0;
     int64_t frame_ = 0;
     double seconds_ = 0.0;
     int64_t shownFrame_ = 0;

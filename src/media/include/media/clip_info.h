@@ -13,6 +13,12 @@ struct ClipInfo {
     int width = 0;              // display size: aspect ratio and rotation applied
     int height = 0;
     bool hasAudio = false;
+    // The rate the clip was filmed at, where the file is tagged with one (a phone's slow motion
+    // stored at a playback rate: com.android.capture.fps and the like); 0 without a tag.
+    double captureRate = 0.0;
+    // The file's identity (FileIdentity::key()) as it was opened, under which what is remembered
+    // of it is filed; empty where the file could not be examined, and for a series.
+    std::string fileKey;
     // A numbered series of pictures opened as one clip: its folder and name with the number as
     // '#' (/shots/shot_####.png), a key for what is remembered of it; empty for a clip.
     std::string series;

@@ -1,0 +1,151 @@
+#include "control/capture_rates.h"
+
+#include "media/media_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <map>
+
+namespace velmora::frames {
+namespace {
+
+constexpr char kHeader[] = "Velmora capture rates 1";
+// Far more entries than anyone sets fit in this; a larger file is not ours.
+constexpr qint64 kLargestFile = qint64{1} << 20;
+constexpr double kLowestRate = 1.0;
+constexpr double kHighestRate = 100000.0;
+
+bool isKey(const QByteArray& word)
+{
+    if (word.size() != 32) return false;
+    for (const char c : word)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool isRate(double rate) { return std::isfinite(rate) && rate >= kLowestRate && rate <= kHighestRate; }
+
+// What the file holds: the entries that read, and whether anything did not.
+struct Contents {
+    std::map<QByteArray, double> rates;
+    bool exists = false;
+    bool unreadable = false; // something in it is no entry of ours
+    QString openError;       // it exists but could not be opened or read
+};
+
+Contents readStore(const QString& path)
+{
+    Contents contents;
+    QFile file(path);
+    if (!file.exists()) return contents;
+    contents.exists = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.openError = file.errorString();
+        return contents;
+    }
+    if (file.size() > kLargestFile) {
+        contents.unreadable = true;
+        return contents;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        contents.openError = file.errorString();
+        return contents;
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.isEmpty() || lines.front() != kHeader) {
+        contents.unreadable = true;
+        return contents;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line.isEmpty()) continue;
+        const QList<QByteArray> words = line.split(' ');
+        bool number = false;
+        const double rate = words.size() == 2 ? words[1].toDouble(&number) : 0.0;
+        if (words.size() != 2 || !isKey(words[0]) || !number || !isRate(rate)) {
+            contents.unreadable = true;
+            continue;
+        }
+        contents.rates[words[0]] = rate;
+    }
+    return contents;
+}
+
+[[noreturn]] void cannotKeep(const QString& path, const QString& reason)
+{
+    throw velmora::media::MediaError(
+        QStringLiteral("Cannot keep the capture rate in \"%1\": %2").arg(QDir::toNativeSeparators(path), reason).toStdString());
+}
+
+// A name beside `path` for a file that is kept as it was, not yet taken.
+QString asideName(const QString& path)
+{
+    QString name = path + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(name); ++n) name = path + QStringLiteral(".unreadable-%1").arg(n);
+    return name;
+}
+
+} // namespace
+
+CaptureRateStore::CaptureRateStore(QString file) : file_(std::move(file)) {}
+
+QString CaptureRateStore::defaultFile()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    // The base directory specification ignores relative paths.
+    if (data.isEmpty() || QDir::isRelativePath(data)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty()) return {};
+        data = QDir(home).filePath(QStringLiteral(".local/share"));
+    }
+    return QDir(data).filePath(QStringLiteral("velmora/capture-rates"));
+}
+
+double CaptureRateStore::rateFor(const std::string& fileKey) const
+{
+    if (file_.isEmpty() || fileKey.empty()) return 0.0;
+    const Contents contents = readStore(file_);
+    const auto it = contents.rates.find(QByteArray::fromStdString(fileKey));
+    return it == contents.rates.end() ? 0.0 : it->second;
+}
+
+void CaptureRateStore::setRate(const std::string& fileKey, double rate) const
+{
+    if (rate != 0.0 && !isRate(rate))
+        throw velmora::media::MediaError("A capture rate must be between 1 and 100000 frames per second");
+    if (file_.isEmpty()) cannotKeep(QStringLiteral("$XDG_DATA_HOME/velmora"), QStringLiteral("no data folder is set"));
+    const QByteArray key = QByteArray::fromStdString(fileKey);
+    if (!isKey(key)) cannotKeep(file_, QStringLiteral("the clip could not be recognised (its file could not be read)"));
+
+    Contents contents = readStore(file_);
+    // What cannot be read is not written over: the user may still want it.
+    if (!contents.openError.isEmpty()) cannotKeep(file_, contents.openError);
+    if (rate == 0.0 && !contents.rates.count(key)) return;
+    if (rate == 0.0)
+        contents.rates.erase(key);
+    else
+        contents.rates[key] = rate;
+
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (!QDir().mkpath(folder)) cannotKeep(file_, QStringLiteral("the folder \"%1\" cannot be made").arg(folder));
+    if (contents.unreadable && !QFile::rename(file_, asideName(file_)))
+        cannotKeep(file_, QStringLiteral("it holds what this program cannot read, and it cannot be put aside"));
+
+    QByteArray text = QByteArray(kHeader) + '\n';
+    for (const auto& [k, r] : contents.rates) text += k + ' ' + QByteArray::number(r, 'g', 12) + '\n';
+    QSaveFile out(file_);
+    if (!out.open(QIODevice::WriteOnly)) cannotKeep(file_, out.errorString());
+    if (out.write(text) != text.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        cannotKeep(file_, reason);
+    }
+    if (!out.commit()) cannotKeep(file_, out.errorString());
+}
+
+} // namespace velmora::frames

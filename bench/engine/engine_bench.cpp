@@ -4,6 +4,7 @@
 #include "baseline.h"
 #include "clipmaker.h"
 #include "media/clip_reader.h"
+#include "media/initialise.h"
 #include "mpv_session.h"
 #include "series.h"
 
@@ -244,6 +245,7 @@ ClipSpec recipe(const char* format, int w, int h, int rate, int frames, int key,
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     std::vector<Clip> clips = {
         {"1080p H.264 MP4, key every 250", recipe("mp4-h264", 1920, 1080, 30, 300, 250), 250, 100},
         {"1080p H.264 MP4, key every 30", recipe("mp4-h264", 1920, 1080, 30, 300, 30), 150, 100},

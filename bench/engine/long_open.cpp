@@ -11,6 +11,7 @@
 #include "clipmaker.h"
 #include "media/clip_reader.h"
 #include "media/file_identity.h"
+#include "media/initialise.h"
 #include "media/index_store.h"
 #include "mpv_session.h"
 #include "page_cache.h"
@@ -290,6 +291,7 @@ std::vector<LongClip> longClips()
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     const bool pathsOnly = argc > 1 && std::strcmp(argv[1], "--paths") == 0;
     const std::vector<LongClip> clips = longClips();
     if (pathsOnly) {

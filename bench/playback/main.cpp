@@ -8,6 +8,7 @@
 #include "measure.h"
 
 #include "clipmaker.h"
+#include "media/initialise.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -52,6 +53,7 @@ void printRow(double rate, const char* player, const Result& r, double seconds)
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     if (argc == 5 && QString(argv[1]) == "--play") {
         Run run{QString::fromLocal8Bit(argv[2]), QString(argv[3]).toDouble(), QString(argv[4]).toDouble(), 0};
         return playInThisProcess(run);

@@ -12,6 +12,7 @@
 // of its own, so that its processor time and peak memory are its alone. Reports only; never fails
 // on slow figures.
 #include "clipmaker.h"
+#include "media/initialise.h"
 #include "media/player.h"
 
 #include <mpv/client.h>
@@ -383,6 +384,7 @@ const char* directionName(int direction) { return direction < 0 ? "backward" : "
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     if (argc == 7 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2], argv[3], std::atoi(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     double seconds = 10;

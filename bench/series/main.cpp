@@ -8,6 +8,7 @@
 // system's temporary folder, removed at the end. Reports only; never fails on slow figures.
 #include "clipmaker.h"
 #include "media/clip_reader.h"
+#include "media/initialise.h"
 #include "media/picture_series.h"
 #include "mpv_session.h"
 
@@ -48,6 +49,7 @@ std::string numbered(int n, int width)
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     int pictures = 10000;
     int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -10,6 +10,7 @@
 #include "xscreen.h"
 
 #include "clipmaker.h"
+#include "media/initialise.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -193,6 +194,7 @@ double loadAverage()
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     if (argc == 5 && QString(argv[1]) == "--serve") return serveVelmora(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc == 6 && QString(argv[1]) == "--read") {
         // The frame number on the screen inside a rectangle: for checking where a player draws.

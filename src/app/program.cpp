@@ -3,6 +3,7 @@
 #include "common/errorreport.h"
 #include "app/main.h"
 #include "app/startup.h"
+#include "media/initialise.h"
 #include "playback/videofrm.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@ int reportUnknownOption(const QByteArray& option)
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise(); // the allocator, before any thread starts
     using velmora::StartRequest;
     // --help, --version and an unknown long option answer without a display.
     const StartRequest early =

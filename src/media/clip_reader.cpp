@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <malloc.h>
-#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <thread>
@@ -40,25 +38,6 @@ constexpr auto kNearbyPatience = std::chrono::milliseconds(20);
 constexpr int64_t kMinBehind = 8;
 // Playing backwards, the frames just shown that stay for a step back through them.
 constexpr int64_t kKeptShown = 8;
-
-// Decoded frames and pictures are megabytes each, and memory the process has never touched costs
-// a page fault per 4 KiB (on virtual machines tens of microseconds each, far more than decoding
-// the frame). Freed frame memory therefore stays with the process for the next frames instead of
-// going back to the system; the cache budget bounds how much that is.
-// Frames are allocated by the decoders' threads. glibc gives threads heaps of their own, and
-// unmaps such a heap as soon as all of it is free (whatever the trim threshold), so the next
-// reader's decoders would touch fresh memory again: one heap for all threads keeps it. Set
-// while the program loads, before any thread has taken a heap of its own.
-void keepFreedMemory()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_ARENA_MAX, 1);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    });
-}
-[[maybe_unused]] const bool kFreedMemoryKept = (keepFreedMemory(), true);
 
 // The processors this process may run on (a container or `taskset` allows fewer than the
 // machine has): more decoder threads than that only add frames in flight and memory.
@@ -538,7 +517,6 @@ std::string ClipReader::defaultIndexFolder()
 
 std::unique_ptr<ClipReader> ClipReader::open(const std::string& path, const Options& options)
 {
-    keepFreedMemory();
     try {
         if (isPictureFile(path)) {
             return openPictureSeries(path, options);

@@ -1,3 +1,5 @@
+#include "media/initialise.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    velmora::media::initialise();
     // No sound card here: SDL's dummy driver plays to nowhere at the real pace.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);

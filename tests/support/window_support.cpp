@@ -1,5 +1,7 @@
 #include "window_support.h"
 
+#include "media/initialise.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -207,6 +209,7 @@ QString wmState(const QWidget* window)
 
 int runWindowTests(int argc, char** argv, const ApplicationFactory& makeApplication)
 {
+    velmora::media::initialise(); // as the program does, before any thread
     // No sound card here: SDL's dummy driver plays to nowhere at the real pace.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("QT_QPA_PLATFORM", "xcb", 0);

@@ -33,7 +33,7 @@ set(layer_table
 set(forms_layer app)
 # The engine's own tests, benchmarks and fuzzer (they link velmora_media_internals) may include its
 # private headers. Everything else outside src/ sees the layers' exports only.
-set(engine_insiders tests/media tests/player bench/engine bench/series fuzz)
+set(engine_insiders tests/media bench/engine bench/series fuzz)
 
 # The outside libraries, by the names of their headers.
 set(group_std_names

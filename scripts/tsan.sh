@@ -16,7 +16,7 @@ cmake --build "$dir" -j "$(velmora_jobs)" --target velmora_media_tests velmora_p
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=0 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp}"
 status=0
-for test in tests/media/velmora_media_tests tests/media/velmora_picture_tests tests/player/velmora_player_tests; do
+for test in tests/media/velmora_media_tests tests/media/velmora_picture_tests tests/media/player/velmora_player_tests; do
   echo "=== ThreadSanitizer: $test"
   (cd "$dir" && VELMORA_FIXTURES="$dir/fixtures" "./$test") || status=1
 done

@@ -3,7 +3,7 @@
 #include "control/paths.h"
 #include "media/media_error.h"
 #include "media/player.h"
-#include "control/control_panel.h"
+#include "control/control_bar.h"
 #include "view/picture_view.h"
 
 #include <QTimer>
@@ -40,26 +40,26 @@ TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
             [this](const velmora::media::PlayerSnapshot& snap) { syncWithEngine(snap); });
     connect(view_, &velmora::view::PictureView::pictureShown, this, &TActiveMovie::pictureShown);
 
-    panel_ = new TControlPanel(this);
+    panel_ = new TControlBar(this);
     panel_->setObjectName("panel");
-    connect(panel_, &TControlPanel::playClicked, this, [this] { guarded([this] { Run(); }); });
-    connect(panel_, &TControlPanel::pauseClicked, this, [this] { guarded([this] { Pause(); }); });
-    connect(panel_, &TControlPanel::stopClicked, this, [this] { guarded([this] { Stop(); }); });
-    connect(panel_, &TControlPanel::backwardClicked, this, [this] { guarded([this] { PlayBackward(); }); });
-    connect(panel_, &TControlPanel::pingPongToggled, this, [this](bool on) { guarded([this, on] { setPingPong(on); }); });
-    connect(panel_, &TControlPanel::selectionChanged, this, [this] { guarded([this] { selectionFromPanel(); }); });
-    connect(panel_, &TControlPanel::seekRequested, this, [this](qint64 f) { guarded([this, f] { seekFromPanel(f); }); });
-    connect(panel_, &TControlPanel::toStartClicked, this, [this] { guarded([this] { goToSelectionStart(); }); });
-    connect(panel_, &TControlPanel::toEndClicked, this, [this] { guarded([this] { goToSelectionEnd(); }); });
-    connect(panel_, &TControlPanel::markInClicked, this, [this] { guarded([this] { markSelectionStart(); }); });
-    connect(panel_, &TControlPanel::markOutClicked, this, [this] { guarded([this] { markSelectionEnd(); }); });
-    connect(panel_, &TControlPanel::dragStarted, this, [this] {
+    connect(panel_, &TControlBar::playClicked, this, [this] { guarded([this] { Run(); }); });
+    connect(panel_, &TControlBar::pauseClicked, this, [this] { guarded([this] { Pause(); }); });
+    connect(panel_, &TControlBar::stopClicked, this, [this] { guarded([this] { Stop(); }); });
+    connect(panel_, &TControlBar::backwardClicked, this, [this] { guarded([this] { PlayBackward(); }); });
+    connect(panel_, &TControlBar::pingPongToggled, this, [this](bool on) { guarded([this, on] { setPingPong(on); }); });
+    connect(panel_, &TControlBar::selectionChanged, this, [this] { guarded([this] { selectionFromPanel(); }); });
+    connect(panel_, &TControlBar::seekRequested, this, [this](qint64 f) { guarded([this, f] { seekFromPanel(f); }); });
+    connect(panel_, &TControlBar::toStartClicked, this, [this] { guarded([this] { goToSelectionStart(); }); });
+    connect(panel_, &TControlBar::toEndClicked, this, [this] { guarded([this] { goToSelectionEnd(); }); });
+    connect(panel_, &TControlBar::markInClicked, this, [this] { guarded([this] { markSelectionStart(); }); });
+    connect(panel_, &TControlBar::markOutClicked, this, [this] { guarded([this] { markSelectionEnd(); }); });
+    connect(panel_, &TControlBar::dragStarted, this, [this] {
         guarded([this] {
             resumeAfterDrag_ = player().snapshot().state == PlayState::Running;
             if (resumeAfterDrag_) Pause();
         });
     });
-    connect(panel_, &TControlPanel::dragFinished, this, [this] {
+    connect(panel_, &TControlBar::dragFinished, this, [this] {
         guarded([this] {
             const bool resume = std::exchange(resumeAfterDrag_, false);
             if (resume) Run();

@@ -4,7 +4,7 @@
 // share of real time.
 #include "control/activemovie.h"
 
-#include "control/control_panel.h"
+#include "control/control_bar.h"
 #include "media/media_error.h"
 #include "media/player.h"
 

@@ -4,7 +4,7 @@
 
 #include "media/media_error.h"
 #include "media/player.h"
-#include "control/control_panel.h"
+#include "control/control_bar.h"
 #include "frame_export.h"
 #include "control/frame_pictures.h"
 #include "control/goto_frame.h"

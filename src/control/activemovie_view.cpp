@@ -3,7 +3,7 @@
 #include "control/activemovie.h"
 
 #include "media/player.h"
-#include "control/control_panel.h"
+#include "control/control_bar.h"
 #include "view/picture_view.h"
 
 #include <QTimer>

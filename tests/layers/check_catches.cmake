@@ -9,7 +9,7 @@ set(cases
   "src/control/a.cpp|#include \"common/errorreport.h\"|control may not include common"
   "src/control/a.cpp|#include \"view/picture_view.h\"|ok"
   "src/control/a.cpp|#include \"media/player.h\"|ok"
-  "src/control/a.cpp|#include \"control_panel.h\"|ok"
+  "src/control/a.cpp|#include \"control_bar.h\"|ok"
   "src/control/a.cpp|#include <QWidget>|ok"
   "src/view/a.cpp|#include \"control/activemovie.h\"|view may not include control"
   "src/view/a.cpp|#include \"common/errorreport.h\"|view may not include common"
@@ -30,14 +30,14 @@ set(cases
   "src/control/a.cpp|#include \"media/frame_cache.h\"|private to src/media"
   "src/control/a.cpp|#include <media/frame_cache.h>|private to src/media"
   "src/playback/a.cpp|#include <media/frame_cache.h>|private to src/media"
-  "src/playback/a.cpp|#include \"control/control_panel.h\"|private to src/control"
+  "src/playback/a.cpp|#include \"control/control_bar.h\"|private to src/control"
   "src/app/a.cpp|#include <view/view_state.h>|private to src/view"
-  "src/control/include/control/a.h|#include \"control/control_panel.h\"|a public header of control includes one of its private headers"
+  "src/control/include/control/a.h|#include \"control/control_bar.h\"|a public header of control includes one of its private headers"
   "src/control/include/control/a.h|#include \"control/activemovie.h\"|ok"
-  "tests/panel/a.cpp|#include \"media/frame_cache.h\"|private to src/media"
-  "tests/panel/a.cpp|#include <control/control_panel.h>|private to src/control"
-  "tests/panel/a.cpp|#include \"playback/videofrm.h\"|ok"
-  "tests/player/a.cpp|#include \"media/frame_cache.h\"|ok"
+  "tests/playback/a.cpp|#include \"media/frame_cache.h\"|private to src/media"
+  "tests/playback/a.cpp|#include <control/control_bar.h>|private to src/control"
+  "tests/playback/a.cpp|#include \"playback/videofrm.h\"|ok"
+  "tests/media/player/a.cpp|#include \"media/frame_cache.h\"|ok"
   "bench/engine/a.cpp|#include <media/frame_cache.h>|ok"
   "bench/series/a.cpp|#include \"media/frame_cache.h\"|ok"
   "bench/window/a.cpp|#include \"media/frame_cache.h\"|private to src/media"
@@ -46,7 +46,7 @@ set(cases
   "src/control/a.cpp|#include \"../media/frame_cache.h\"|\"..\" reaches around the include folders"
   "src/control/a.cpp|#include \"../playback/videofrm.h\"|\"..\" reaches around the include folders"
   "src/app/a.cpp|#include \"../../resources/glyphs/play.xpm\"|\"..\" reaches around the include folders"
-  "tests/panel/a.cpp|#include <../../src/media/frame_cache.h>|\"..\" reaches around the include folders"
+  "tests/playback/a.cpp|#include <../../src/media/frame_cache.h>|\"..\" reaches around the include folders"
   "src/media/a.cpp|#include \"/usr/include/x86_64-linux-gnu/qt6/QtCore/QString\"|an absolute path"
   "src/media/a.cpp|#define HEADER <QString>\n#include HEADER|a computed include"
   "src/app/a.cpp|#include \"glyphs/play.xpm\"|ok"
@@ -86,7 +86,7 @@ foreach(case IN LISTS cases)
   file(REMOVE_RECURSE ${tree})
   foreach(header src/media/include/media/player.h src/media/frame_cache.h
                  src/view/include/view/picture_view.h src/view/view_state.h
-                 src/control/include/control/activemovie.h src/control/control_panel.h
+                 src/control/include/control/activemovie.h src/control/control_bar.h
                  src/common/include/common/errorreport.h
                  src/app/main.h src/playback/videofrm.h src/playlist/playlist.h src/help/help.h
                  resources/glyphs/play.xpm)

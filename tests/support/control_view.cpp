@@ -2,13 +2,13 @@
 
 #include "clipmaker.h"
 #include "control/activemovie.h"
-#include "control/control_panel.h"
+#include "control/control_bar.h"
 
 namespace testsupport {
 
 int panelHeight(TActiveMovie& am)
 {
-    const auto* panel = am.findChild<TControlPanel*>();
+    const auto* panel = am.findChild<TControlBar*>();
     return panel ? std::min(panel->panelHeight(), am.height()) : 0;
 }
 

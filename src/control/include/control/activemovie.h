@@ -20,7 +20,7 @@ namespace velmora::media { class Player; struct PlayerSnapshot; }
 namespace velmora::view { class PictureView; }
 class QMenu;
 class QTimer;
-class TControlPanel;
+class TControlBar;
 
 // The media control: the picture and, below it, the control's own panel (display, tracker,
 // buttons), over the engine's Player. It keeps the properties, methods and event of the
@@ -120,7 +120,7 @@ public:
     int64_t shownFrame() const;
 
     QSize sizeHint() const override;
-    // The narrowest width at which the control's own panel can be used (TControlPanel::neededWidth).
+    // The narrowest width at which the control's own panel can be used (TControlBar::neededWidth).
     int panelNeededWidth() const;
     // On: the picture keeps the MovieWindowSize scale (1 or 2 screen pixels per picture pixel),
     // centred on black, in an area larger than it. Switching it off shows the whole picture
@@ -224,7 +224,7 @@ private:
     void guarded(const std::function<void()>& command);
 
     velmora::view::PictureView* view_ = nullptr; // owns the player
-    TControlPanel* panel_ = nullptr;
+    TControlBar* panel_ = nullptr;
     // Wakes the load's wait while an open is under way, in case the engine has nothing to say.
     QTimer* openWatch_ = nullptr;
 

@@ -8,8 +8,9 @@ class QLabel;
 class QSlider;
 class QToolButton;
 
-// The media control's own panel below the picture: a tracker (seek bar), the transport buttons,
-// the optional position and selection buttons, and a display of position and length.
+// The media control's own panel below the picture (a bar of the control, not the program's control
+// panel, which is the main window): a tracker (seek bar), the transport buttons, the optional
+// position and selection buttons, and a display of position and length.
 //
 // Rows from top to bottom, each present only when its part is shown:
 //   tracker  (ShowControls and ShowTracker)                       kTrackerRow pixels
@@ -21,7 +22,7 @@ class QToolButton;
 //
 // The panel only shows and asks: it never talks to the engine. The media control feeds it with
 // setClip()/setPosition() and acts on its signals. User-interface thread only.
-class TControlPanel : public QWidget {
+class TControlBar : public QWidget {
     Q_OBJECT
 
 public:
@@ -30,7 +31,7 @@ public:
     static constexpr int kDisplayRow = 23;
     static constexpr int kPadding = 4;
 
-    explicit TControlPanel(QWidget* parent = nullptr);
+    explicit TControlBar(QWidget* parent = nullptr);
 
     // Parts as the media control's Show* properties set them.
     void setParts(bool display, bool controls, bool positionControls, bool selectionControls,

@@ -1,4 +1,4 @@
-#include "control/control_panel.h"
+#include "control/control_bar.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -60,7 +60,7 @@ QIcon backwardIcon(const QStyle* style)
 
 } // namespace
 
-TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
+TControlBar::TControlBar(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
 
@@ -101,16 +101,16 @@ TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
     markOut_->setText("]");
     clearSelection_ = makeButton("clearSelection", tr("Clear selection"), -1);
     clearSelection_->setText("x");
-    connect(play_, &QToolButton::clicked, this, &TControlPanel::playClicked);
-    connect(pause_, &QToolButton::clicked, this, &TControlPanel::pauseClicked);
-    connect(stop_, &QToolButton::clicked, this, &TControlPanel::stopClicked);
-    connect(backward_, &QToolButton::clicked, this, &TControlPanel::backwardClicked);
-    connect(pingPong_, &QToolButton::toggled, this, &TControlPanel::pingPongToggled);
-    connect(toStart_, &QToolButton::clicked, this, &TControlPanel::toStartClicked);
-    connect(toEnd_, &QToolButton::clicked, this, &TControlPanel::toEndClicked);
+    connect(play_, &QToolButton::clicked, this, &TControlBar::playClicked);
+    connect(pause_, &QToolButton::clicked, this, &TControlBar::pauseClicked);
+    connect(stop_, &QToolButton::clicked, this, &TControlBar::stopClicked);
+    connect(backward_, &QToolButton::clicked, this, &TControlBar::backwardClicked);
+    connect(pingPong_, &QToolButton::toggled, this, &TControlBar::pingPongToggled);
+    connect(toStart_, &QToolButton::clicked, this, &TControlBar::toStartClicked);
+    connect(toEnd_, &QToolButton::clicked, this, &TControlBar::toEndClicked);
     // The control marks: it knows the current frame even before the panel has been told of it.
-    connect(markIn_, &QToolButton::clicked, this, &TControlPanel::markInClicked);
-    connect(markOut_, &QToolButton::clicked, this, &TControlPanel::markOutClicked);
+    connect(markIn_, &QToolButton::clicked, this, &TControlBar::markInClicked);
+    connect(markOut_, &QToolButton::clicked, this, &TControlBar::markOutClicked);
     connect(clearSelection_, &QToolButton::clicked, this, [this] { setSelection(-1, -1); });
 
     display_ = new QLabel(this);
@@ -127,7 +127,7 @@ TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent)
     relayout();
 }
 
-QToolButton* TControlPanel::makeButton(const QString& objectName, const QString& toolTip, int icon)
+QToolButton* TControlBar::makeButton(const QString& objectName, const QString& toolTip, int icon)
 {
     auto* b = new QToolButton(this);
     b->setObjectName(objectName);
@@ -139,7 +139,7 @@ QToolButton* TControlPanel::makeButton(const QString& objectName, const QString&
     return b;
 }
 
-void TControlPanel::setSelection(int64_t first, int64_t last)
+void TControlBar::setSelection(int64_t first, int64_t last)
 {
     selStart_ = first;
     selEnd_ = last;
@@ -147,13 +147,13 @@ void TControlPanel::setSelection(int64_t first, int64_t last)
     emit selectionChanged();
 }
 
-void TControlPanel::setPingPong(bool on)
+void TControlBar::setPingPong(bool on)
 {
     const QSignalBlocker block(pingPong_);
     pingPong_->setChecked(on);
 }
 
-void TControlPanel::setParts(bool display, bool controls, bool positionControls,
+void TControlBar::setParts(bool display, bool controls, bool positionControls,
                              bool selectionControls, bool tracker)
 {
     showDisplay_ = display;
@@ -165,7 +165,7 @@ void TControlPanel::setParts(bool display, bool controls, bool positionControls,
     updateDisplay();
 }
 
-int TControlPanel::panelHeight() const
+int TControlBar::panelHeight() const
 {
     int h = 0;
     if (showControls_ && showTracker_) h += kTrackerRow;
@@ -174,7 +174,7 @@ int TControlPanel::panelHeight() const
     return h > 0 ? h + kPadding : 0;
 }
 
-int TControlPanel::neededWidth() const
+int TControlBar::neededWidth() const
 {
     // The rows as relayout() places them: a 4-pixel margin at each side.
     constexpr int kMargins = 8;
@@ -205,7 +205,7 @@ int TControlPanel::neededWidth() const
     return width;
 }
 
-QString TControlPanel::widestDisplayText() const
+QString TControlBar::widestDisplayText() const
 {
     const int64_t last = std::max<int64_t>(0, frameCount_ - 1);
     // With the selection buttons hidden, marks set from the keyboard show in the display too.
@@ -216,13 +216,13 @@ QString TControlPanel::widestDisplayText() const
     return metrics.horizontalAdvance(frames) >= metrics.horizontalAdvance(time) ? frames : time;
 }
 
-void TControlPanel::resizeEvent(QResizeEvent* event)
+void TControlBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
 }
 
-void TControlPanel::relayout()
+void TControlBar::relayout()
 {
     const int w = width();
     int y = kPadding / 2;
@@ -259,7 +259,7 @@ void TControlPanel::relayout()
     if (showDisplay_) display_->setGeometry(4, y, std::max(0, w - 8), kDisplayRow - 2);
 }
 
-void TControlPanel::setClip(int64_t frameCount, double lengthSeconds)
+void TControlBar::setClip(int64_t frameCount, double lengthSeconds)
 {
     frameCount_ = std::max<int64_t>(0, frameCount);
     lengthSeconds_ = lengthSeconds;
@@ -280,21 +280,21 @@ void TControlPanel::setClip(int64_t frameCount, double lengthSeconds)
 }
 
 // Both mark at the current frame: the one just asked for, even before its picture is up.
-void TControlPanel::markSelectionStart()
+void TControlBar::markSelectionStart()
 {
     if (frameCount_ <= 0) return;
     const int64_t at = frame_;
     setSelection(at, selEnd_ >= 0 && selEnd_ < at ? at : selEnd_);
 }
 
-void TControlPanel::markSelectionEnd()
+void TControlBar::markSelectionEnd()
 {
     if (frameCount_ <= 0) return;
     const int64_t at = frame_;
     setSelection(selStart_ < 0 ? 0 : std::min(selStart_, at), at);
 }
 
-void TControlPanel::setPosition(int64_t frame, double seconds, int displayMode, int state, int64_t shownFrame,
+void TControlBar::setPosition(int64_t frame, double seconds, int displayMode, int state, int64_t shownFrame,
                                 double shownSeconds)
 {
     if (frame == frame_ && seconds == seconds_ && displayMode == displayMode_ && state == state_ &&
@@ -313,7 +313,7 @@ void TControlPanel::setPosition(int64_t frame, double seconds, int displayMode, 
     updateDisplay();
 }
 
-void TControlPanel::setOpening(double fraction)
+void TControlBar::setOpening(double fraction)
 {
     const int percent = fraction < 0.0 ? -1 : static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
     if (percent == openingPercent_)
@@ -322,7 +322,7 @@ void TControlPanel::setOpening(double fraction)
     updateDisplay();
 }
 
-void TControlPanel::setNotice(const QString& notice)
+void TControlBar::setNotice(const QString& notice)
 {
     if (notice == notice_)
         return;
@@ -331,7 +331,7 @@ void TControlPanel::setNotice(const QString& notice)
     updateDisplay();
 }
 
-void TControlPanel::updateDisplay()
+void TControlBar::updateDisplay()
 {
     if (openingPercent_ >= 0) {
         display_->setText(tr("Opening… %1 %").arg(openingPercent_));
@@ -358,7 +358,7 @@ void TControlPanel::updateDisplay()
     display_->setText(text);
 }
 
-void TControlPanel::setCaptureRate(double captureRate, double clipFrameRate)
+void TControlBar::setCaptureRate(double captureRate, double clipFrameRate)
 {
     if (captureRate == captureRate_ && clipFrameRate == clipFrameRate_) return;
     captureRate_ = captureRate;
@@ -366,14 +366,14 @@ void TControlPanel::setCaptureRate(double captureRate, double clipFrameRate)
     updateDisplay();
 }
 
-void TControlPanel::setRate(double rate)
+void TControlBar::setRate(double rate)
 {
     if (rate == rate_) return;
     rate_ = rate;
     updateDisplay();
 }
 
-void TControlPanel::updateSelectionMarks()
+void TControlBar::updateSelectionMarks()
 {
     if (selStart_ < 0 && selEnd_ < 0)
         selectionLabel_->setText(tr("No selection"));

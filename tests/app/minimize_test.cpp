@@ -23,27 +23,15 @@ void restoreFromTaskBar(const QWidget* window)
 
 class Minimize : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(testsupport::windowManagerRuns()) << "run through on_display.sh --wm";
-        main = std::make_unique<TfMain>(errors);
-        video = std::make_unique<TfVideo>(errors);
-        fVideo = video.get();
-    }
-    void TearDown() override
-    {
-        fVideo = nullptr;
-        video.reset();
-        main.reset(); // owns the help window
-        fHelp = nullptr;
-    }
+    void SetUp() override { ASSERT_TRUE(testsupport::windowManagerRuns()) << "run through on_display.sh --wm"; }
     bool onScreen(const QWidget* window) const
     {
         return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
     }
     testsupport::RecordedErrors errors;
-    std::unique_ptr<TfMain> main;
-    std::unique_ptr<TfVideo> video;
+    testsupport::ProgramWindows windows{errors};
+    std::unique_ptr<TfMain>& main = windows.main;
+    std::unique_ptr<TfVideo>& video = windows.video;
 };
 
 TEST_F(Minimize, EveryWindowVanishesAndComesBack)

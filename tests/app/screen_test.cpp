@@ -5,6 +5,7 @@
 #include "screen_watch.h"
 #include "support.h"
 #include "xwd_screen.h"
+#include "main_form.h"
 
 #include "clipmaker.h"
 #include "common/errorreport.h"
@@ -97,19 +98,6 @@ private:
 
 class OnScreen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        main = std::make_unique<TfMain>(errors);
-        video = std::make_unique<TfVideo>(errors);
-        fVideo = video.get();
-    }
-    void TearDown() override
-    {
-        fVideo = nullptr;
-        video.reset();
-        main.reset();
-    }
-
     // The panel on the screen and a clip of 1280 × 720 in the video window, paused.
     void loadLargeClip()
     {
@@ -125,9 +113,30 @@ protected:
         ASSERT_TRUE(testsupport::waitForWindowManager(video.get()));
     }
 
+    // Opens a dialog of kind T by `open`, puts it in the middle of `under` and judges it there.
+    template <class T>
+    void expectDialogShownOver(const QWidget* under, const std::function<void()>& open)
+    {
+        bool contained = false;
+        ::testing::AssertionResult shown = ::testing::AssertionFailure() << "no dialog";
+        OnFirstDialog<T> dialog([&](T& d) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return d.windowHandle() && d.windowHandle()->isExposed(); }));
+            centreOver(&d, under);
+            ASSERT_TRUE(testsupport::waitForWindowManager(&d));
+            contained = within(&d, under);
+            shown = shownAsDrawn(&d);
+        });
+        open();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return dialog.seen; }));
+        ASSERT_TRUE(testsupport::settle());
+        EXPECT_TRUE(contained);
+        EXPECT_TRUE(shown);
+    }
+
     testsupport::RecordedErrors errors;
-    std::unique_ptr<TfMain> main;
-    std::unique_ptr<TfVideo> video;
+    testsupport::ProgramWindows windows{errors};
+    std::unique_ptr<TfMain>& main = windows.main;
+    std::unique_ptr<TfVideo>& video = windows.video;
 };
 
 TEST_F(OnScreen, ThePanelOverThePicture)
@@ -149,40 +158,17 @@ TEST_F(OnScreen, TheStartUpErrorBoxOverThePanel)
     // The real box, over a panel that reports through it.
     velmora::ErrorReport realBox;
     main = std::make_unique<TfMain>(realBox);
-    bool contained = false;
-    ::testing::AssertionResult shown = ::testing::AssertionFailure() << "no box";
-    OnFirstDialog<QMessageBox> box([&](QMessageBox& b) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return b.windowHandle() && b.windowHandle()->isExposed(); }));
-        centreOver(&b, main.get());
-        ASSERT_TRUE(testsupport::waitForWindowManager(&b));
-        contained = within(&b, main.get());
-        shown = shownAsDrawn(&b);
+    expectDialogShownOver<QMessageBox>(main.get(), [&] {
+        main->commandLineFiles = {empty};
+        main->show();
     });
-    main->commandLineFiles = {empty};
-    main->show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return box.seen; }));
-    ASSERT_TRUE(testsupport::settle());
-    EXPECT_TRUE(contained);
-    EXPECT_TRUE(shown);
     main.reset(); // before the report it uses
 }
 
 TEST_F(OnScreen, TheGoToFrameDialogOverTheVideoWindow)
 {
     loadLargeClip();
-    bool contained = false;
-    ::testing::AssertionResult shown = ::testing::AssertionFailure() << "no dialog";
-    OnFirstDialog<QDialog> dialog([&](QDialog& d) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return d.windowHandle() && d.windowHandle()->isExposed(); }));
-        centreOver(&d, video.get());
-        ASSERT_TRUE(testsupport::waitForWindowManager(&d));
-        contained = within(&d, video.get());
-        shown = shownAsDrawn(&d);
-    });
-    video->am->goToFrameDialog(video.get());
-    EXPECT_TRUE(dialog.seen);
-    EXPECT_TRUE(contained);
-    EXPECT_TRUE(shown);
+    expectDialogShownOver<QDialog>(video.get(), [&] { video->am->goToFrameDialog(video.get()); });
 }
 
 TEST_F(OnScreen, ThePictureMenuOverThePicture)

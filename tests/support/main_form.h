@@ -1,7 +1,11 @@
 #pragma once
 
 #include "app/main.h"
+#include "help/help.h"
+#include "playback/videofrm.h"
 #include "recorded_errors.h"
+
+#include <memory>
 
 #include <type_traits>
 
@@ -36,6 +40,33 @@ public:
     {
     }
     RecordedErrors& errors() { return ErrorRecordHolder::errors; }
+};
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// The program's windows as its body makes them: the main window, then the video window, hidden,
+// as fVideo; both report to `errors`. They go in the reverse order, the help window with the main
+// window, and the program's references to them are cleared.
+struct ProgramWindows {
+    explicit ProgramWindows(velmora::ErrorReport& errors)
+        : main(std::make_unique<TfMain>(errors)), video(std::make_unique<TfVideo>(errors))
+    {
+        fVideo = video.get();
+    }
+    ~ProgramWindows()
+    {
+        fVideo = nullptr;
+        video.reset();
+        main.reset();
+        fHelp = nullptr;
+    }
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    std::unique_ptr<TfMain> main;
+    std::unique_ptr<TfVideo> video;
 };
 
 } // namespace testsupport

@@ -195,6 +195,18 @@ TEST(Storage, TwoCopiesSaveInTurnAndTheLastWins)
 }
 
 // Show states need a window manager to minimize and maximize the window.
+// The window opened again starts minimized, and restored it stands at `normal`, in its normal state.
+void expectReopensMinimizedAndRestoresTo(const QRect& normal)
+{
+    auto window = std::make_unique<testsupport::RecordedMainWindow>();
+    window->show();
+    EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
+    ASSERT_TRUE(waitUntilPlaced(window.get()));
+    window->showNormal();
+    EXPECT_TRUE(waitFor([&] { return window->windowState() == Qt::WindowNoState && outer(window.get()) == normal; }))
+        << outer(window.get()).x() << "," << outer(window.get()).y() << " " << outer(window.get()).width();
+}
+
 TEST(StorageWm, MinimizedAtCloseReopensMinimized)
 {
     ConfigFolder config;
@@ -211,13 +223,7 @@ TEST(StorageWm, MinimizedAtCloseReopensMinimized)
         EXPECT_EQ(keyValue(config.iniPath(), "Flags"), "0");
         EXPECT_EQ(keyValue(config.iniPath(), "NormPos"), ltrb(normal));
     }
-    auto window = std::make_unique<testsupport::RecordedMainWindow>();
-    window->show();
-    EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
-    ASSERT_TRUE(waitUntilPlaced(window.get()));
-    window->showNormal();
-    EXPECT_TRUE(waitFor([&] { return !window->isMinimized() && outer(window.get()) == normal; }))
-        << outer(window.get()).x() << "," << outer(window.get()).y();
+    expectReopensMinimizedAndRestoresTo(normal);
 }
 
 TEST(StorageWm, MaximizedAtCloseReopensMaximizedAndRemembersTheNormalPlace)
@@ -247,13 +253,7 @@ TEST(StorageWm, MaximizedAtCloseReopensMaximizedAndRemembersTheNormalPlace)
         EXPECT_EQ(keyValue(config.iniPath(), "Flags"), "2");
         EXPECT_EQ(keyValue(config.iniPath(), "NormPos"), ltrb(normal));
     }
-    auto window = std::make_unique<testsupport::RecordedMainWindow>();
-    window->show();
-    EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
-    ASSERT_TRUE(waitUntilPlaced(window.get()));
-    window->showNormal();
-    EXPECT_TRUE(waitFor([&] { return window->windowState() == Qt::WindowNoState && outer(window.get()) == normal; }))
-        << outer(window.get()).x() << "," << outer(window.get()).y() << " " << outer(window.get()).width();
+    expectReopensMinimizedAndRestoresTo(normal);
 }
 
 } // namespace

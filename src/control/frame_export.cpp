@@ -1,5 +1,6 @@
 #include "frame_export.h"
 
+#include "media/cancel_token.h"
 #include "media/clip_reader.h"
 #include "media/media_error.h"
 #include "control/frame_pictures.h"
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QProgressDialog>
 
-#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -29,19 +29,19 @@ struct Outcome {
     std::string error;
 };
 
-void writeRange(const ExportRange& range, const std::atomic<bool>& cancel, const std::function<void(int64_t)>& progress,
-                Outcome& outcome)
+void writeRange(const ExportRange& range, const velmora::media::CancelToken& cancel,
+                const std::function<void(int64_t)>& progress, Outcome& outcome)
 {
     using velmora::media::ClipReader;
     ClipReader::Options options;
-    options.progress = [&](double) { return !cancel.load(); };
+    options.progress = [&](double) { return !cancel.cancelled(); };
     // The budget is checked against the picture size at open; the reader refuses what cannot fit.
     options.cacheBudgetBytes = kCacheFloorBytes;
     std::unique_ptr<ClipReader> reader;
     try {
         reader = ClipReader::open(velmora::pathToStdString(range.clipPath), options);
     } catch (const velmora::media::MediaError&) {
-        if (cancel) {
+        if (cancel.cancelled()) {
             outcome.result.cancelled = true;
             return;
         }
@@ -57,8 +57,8 @@ void writeRange(const ExportRange& range, const std::atomic<bool>& cancel, const
     reader->hintDirection(+1);
     const int64_t last = std::min(range.last, info.frameCount - 1);
     for (int64_t n = std::max<int64_t>(0, range.first); n <= last; ++n) {
-        if (cancel) break;
-        const auto picture = reader->picture(n, [&] { return cancel.load(); });
+        if (cancel.cancelled()) break;
+        const auto picture = reader->picture(n, &cancel);
         if (!picture) break; // cancelled
         if (picture->frame != n) {
             ++outcome.result.undecodable; // damaged: the reader gave an earlier frame instead
@@ -71,7 +71,7 @@ void writeRange(const ExportRange& range, const std::atomic<bool>& cancel, const
         }
         progress(n - range.first + 1);
     }
-    outcome.result.cancelled = cancel.load();
+    outcome.result.cancelled = cancel.cancelled();
 }
 
 } // namespace
@@ -89,8 +89,8 @@ ExportResult exportFrames(QWidget* parent, const ExportRange& range)
     dialog.setAutoReset(false);
     dialog.setValue(0);
 
-    std::atomic<bool> cancel{false};
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] { cancel = true; });
+    velmora::media::CancelToken cancel;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] { cancel.cancel(); });
     QEventLoop loop;
     QObject relay; // lives on this thread: the worker's news is delivered through it
     Outcome outcome;
@@ -109,7 +109,7 @@ ExportResult exportFrames(QWidget* parent, const ExportRange& range)
         QMetaObject::invokeMethod(&relay, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
-    cancel = true; // only matters when the loop was ended from outside (the program is quitting)
+    cancel.cancel(); // only matters when the loop was ended from outside (the program is quitting)
     worker.join();
     if (!outcome.error.empty()) throw velmora::media::MediaError(outcome.error);
     return outcome.result;

@@ -59,7 +59,7 @@ public:
     const ClipInfo& info() const override { return info_; }
     double frameStart(int64_t n) const override { return index_->frameStart(n); }
     int64_t frameAtTime(double seconds) const override { return index_->frameAtTime(seconds); }
-    PicturePtr picture(int64_t n, const std::function<bool()>& superseded) override;
+    PicturePtr picture(int64_t n, const CancelToken* superseded) override;
     PicturePtr cachedPicture(int64_t n) const override;
     void hintDirection(int direction) override;
     void anticipate(int64_t n, int direction) override;
@@ -76,7 +76,7 @@ private:
                        const std::optional<FileIdentity>& identity);
     PicturePtr fromCache(int64_t n) const;
     // Frame n decoded on this thread; the frames keepFrom … n − 1 of the run stay in the cache.
-    PicturePtr decode(int64_t n, int64_t keepFrom, const std::function<bool()>& superseded);
+    PicturePtr decode(int64_t n, int64_t keepFrom, const CancelToken* superseded);
     void scheduleAround(int64_t n, int direction);
     // Playing backwards: the part of n's group that holds n (see partOf), and the part before it.
     void scheduleBackward(int64_t n, const Span& part, const Span& before);
@@ -252,7 +252,7 @@ void ClipReaderImpl::setLoop(int64_t first, int64_t last)
     loop_ = first >= 0 && last >= first ? Span{first, std::min(last, info_.frameCount - 1)} : Span{};
 }
 
-PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& superseded)
+PicturePtr ClipReaderImpl::picture(int64_t n, const CancelToken* superseded)
 {
     n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
     if (lastRequest_ >= 0 && n != lastRequest_) {
@@ -290,13 +290,13 @@ PicturePtr ClipReaderImpl::picture(int64_t n, const std::function<bool()>& super
     const bool nearHere = stands >= 0 && n > stands && n - stands <= kForwardAhead && !session_->wouldSeek(n);
     // The helper may be producing this very frame: wait for it rather than decode it twice.
     if (!picture && ahead_->covers(n)) {
-        const auto giveUp = std::chrono::steady_clock::now() + kNearbyPatience;
-        auto stop = [&] {
-            return (superseded && superseded()) || (nearHere && std::chrono::steady_clock::now() > giveUp);
-        };
-        if (ahead_->waitFor(n, stop)) {
+        std::optional<std::chrono::steady_clock::time_point> giveUp;
+        if (nearHere) {
+            giveUp = std::chrono::steady_clock::now() + kNearbyPatience;
+        }
+        if (ahead_->waitFor(n, superseded, giveUp)) {
             picture = fromCache(n);
-        } else if (superseded && superseded()) {
+        } else if (superseded && superseded->cancelled()) {
             return nullptr;
         }
     }
@@ -368,7 +368,7 @@ void ClipReaderImpl::scheduleBackward(int64_t n, const Span& part, const Span& b
     }
 }
 
-PicturePtr ClipReaderImpl::decode(int64_t n, int64_t keepFrom, const std::function<bool()>& superseded)
+PicturePtr ClipReaderImpl::decode(int64_t n, int64_t keepFrom, const CancelToken* superseded)
 {
     // A frame that cannot be decoded yields the nearest earlier one that can: the best of this
     // run at or before n, else a run from an earlier key frame.
@@ -395,8 +395,9 @@ PicturePtr ClipReaderImpl::decode(int64_t n, int64_t keepFrom, const std::functi
     const auto& keys = index_->keys();
     size_t key = index_->keyAtOrBefore(n);
     int64_t from = n;
+    const auto stop = [superseded] { return superseded && superseded->cancelled(); };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto result = session_->decodeTo(from, n, sink, superseded);
+        auto result = session_->decodeTo(from, n, sink, stop);
         if (result == DecodeSession::Result::Superseded) {
             return nullptr;
         }

@@ -3,16 +3,12 @@
 #include "media/media_error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <pthread.h>
 #include <sched.h>
 
 namespace velmora::media {
 
 namespace {
-
-// How often a waiting reader looks whether its request was superseded.
-constexpr auto kSupersedePoll = std::chrono::milliseconds(2);
 
 // The helper and the decoder threads it starts (they inherit the policy) run as batch work:
 // waking, they never preempt another thread, so the user-interface and the on-demand decoding
@@ -70,6 +66,7 @@ void DecodeAhead::post(const Plan& plan, Repeat repeat)
     }
     pending_.assign(fresh.begin(), fresh.end());
     wake_.notify_all();
+    produced_.notify_all(); // a waiter's frame may be promised by nobody now
 }
 
 void DecodeAhead::cancel()
@@ -99,17 +96,23 @@ bool DecodeAhead::covers(int64_t frame) const
     return coversLocked(frame);
 }
 
-bool DecodeAhead::waitFor(int64_t frame, const std::function<bool()>& stop)
+bool DecodeAhead::waitFor(int64_t frame, const CancelToken* superseded,
+                          std::optional<std::chrono::steady_clock::time_point> deadline)
 {
+    const CancelToken::Wake wake(superseded, mutex_, produced_);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (cache_.countIn(frame, frame) > 0) {
             return true;
         }
-        if (!coversLocked(frame) || (stop && stop())) {
+        if (!coversLocked(frame) || (superseded && superseded->cancelled())) {
             return false;
         }
-        produced_.wait_for(lock, kSupersedePoll);
+        if (!deadline) {
+            produced_.wait(lock);
+        } else if (produced_.wait_until(lock, *deadline) == std::cv_status::timeout) {
+            return cache_.countIn(frame, frame) > 0;
+        }
     }
 }
 

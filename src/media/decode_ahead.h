@@ -1,11 +1,13 @@
 #pragma once
 
+#include "media/cancel_token.h"
 #include "media/decode_session.h"
 #include "media/frame_cache.h"
 #include "media/frame_index.h"
 #include "media/picture_converter.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -62,9 +64,11 @@ public:
     bool covers(int64_t frame) const;
     // True while a job is posted or running.
     bool busy() const;
-    // Waits until `frame` is in the cache, or no job promises it any more, or `stop` returns
-    // true (polled every few milliseconds). True when the frame is in the cache.
-    bool waitFor(int64_t frame, const std::function<bool()>& stop);
+    // Waits until `frame` is in the cache, or no job promises it any more, or `superseded` is
+    // cancelled, or `deadline` has passed; each of them wakes it at once. True when the frame is
+    // in the cache.
+    bool waitFor(int64_t frame, const CancelToken* superseded = nullptr,
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 private:
     void run();

@@ -19,13 +19,17 @@ Player::Impl::~Impl()
     {
         std::lock_guard held(lock);
         quit = true;
-        ++serial;
-        ++openSerial;
+        commandToken->cancel();
+        openToken->cancel();
     }
     wake.notify_all();
     worker.join();
-    // While the members it polls for cancellation still exist.
-    sharedReader.reset();
+}
+
+void Player::Impl::supersede()
+{
+    commandToken->cancel();
+    commandToken = std::make_shared<CancelToken>();
 }
 
 void Player::Impl::setState(PlayState state)
@@ -55,8 +59,9 @@ void Player::Impl::resetClip()
     sharedReader = nullptr;
     runWhenReady = false;
     notifyPending = true;
-    ++serial;
-    ++openSerial;
+    supersede();
+    openToken->cancel();
+    openToken = std::make_shared<CancelToken>();
 }
 
 void Player::Impl::open(const std::string& path, double seriesRate)
@@ -105,7 +110,7 @@ void Player::Impl::pause()
             return;
         case PlayState::Running:
             observed.position = frameAtPassTime(clipTime(PlaybackClock::Clock::now()));
-            ++serial;
+            supersede();
             break;
         case PlayState::Stopped:
         case PlayState::Paused:
@@ -126,7 +131,7 @@ void Player::Impl::stop()
         }
         observed.position = 0;
         setState(PlayState::Stopped);
-        ++serial;
+        supersede();
     }
     showCachedStill();
     wake.notify_all();
@@ -142,7 +147,7 @@ void Player::Impl::seekToFrame(int64_t n)
         observed.position = n;
         if (observed.state == PlayState::Running)
             restartClock(n, PlaybackClock::Clock::now());
-        ++serial;
+        supersede();
     }
     showCachedStill();
     wake.notify_all();
@@ -161,7 +166,7 @@ void Player::Impl::stepFrames(int64_t frames)
         // Saturating: a step of any size from any frame lands inside the clip.
         const int64_t room = frames >= 0 ? last - observed.position : -observed.position;
         observed.position += frames >= 0 ? std::min(frames, room) : std::max(frames, room);
-        ++serial;
+        supersede();
     }
     showCachedStill();
     wake.notify_all();
@@ -188,7 +193,7 @@ void Player::Impl::setSelection(int64_t first, int64_t last)
             if (at < range.first || at > range.last) {
                 observed.position = observed.direction > 0 ? range.first : range.last;
                 restartClock(observed.position, now);
-                ++serial;
+                supersede();
             }
         }
         notifyPending = true;
@@ -200,7 +205,7 @@ void Player::Impl::showCachedStill()
 {
     std::shared_ptr<ClipReader> cached;
     int64_t frame = 0;
-    uint64_t commandSerial = 0;
+    std::shared_ptr<const CancelToken> asked;
     {
         std::lock_guard held(lock);
         if (observed.state == PlayState::Running || observed.state == PlayState::NotReady ||
@@ -208,7 +213,7 @@ void Player::Impl::showCachedStill()
             return;
         cached = sharedReader;
         frame = observed.position;
-        commandSerial = serial;
+        asked = commandToken;
     }
     // A still that is in the cache is on screen at once: the caller reads picture() right
     // after the move. Anything else is the worker's to decode; the caller never waits for it.
@@ -216,7 +221,7 @@ void Player::Impl::showCachedStill()
     if (!still)
         return;
     std::lock_guard held(lock);
-    if (serial == commandSerial && sharedReader == cached) {
+    if (!asked->cancelled() && sharedReader == cached) {
         picture = std::move(still);
         pictureRequest = frame;
         notifyPending = true;

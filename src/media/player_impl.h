@@ -2,11 +2,11 @@
 
 #include "media/audio_output.h"
 #include "media/audio_player.h"
+#include "media/cancel_token.h"
 #include "media/clip_reader.h"
 #include "media/clock.h"
 #include "media/player.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -40,7 +40,7 @@ struct Player::Impl {
 
     // The worker thread (player_worker.cpp).
     void work();
-    void openClip(const std::string& path, double seriesRate, uint64_t generation);
+    void openClip(const std::string& path, double seriesRate, std::shared_ptr<const CancelToken> token);
     void releaseClip();
     void playStep(std::unique_lock<std::mutex>& held);
     void reachEnd(std::unique_lock<std::mutex>& held);
@@ -54,11 +54,15 @@ struct Player::Impl {
     void showPlayed(int64_t frame, PicturePtr shown);
     // Releases the clock of a new play once its first picture is ready.
     void startClockWhenReady(std::unique_lock<std::mutex>& held);
-    // Frame n, or nullptr when a newer command made it pointless; failures land in `error`.
-    PicturePtr decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held);
+    // Frame n, or nullptr when a newer command made it pointless (cancelled `command`, the token
+    // of the command it serves); failures land in `error`.
+    PicturePtr decode(int64_t n, std::shared_ptr<const CancelToken> command, std::unique_lock<std::mutex>& held);
 
     // Helpers that need the lock held.
     void setState(PlayState state);
+    // A command that makes a decode in progress useless: the decode gives up, and where it waits
+    // for the reader's background it wakes at once.
+    void supersede();
     void resetClip(); // forget the loaded clip's observable state
     // Frames first … last, and the clip time from the start of the first to the end of the last.
     struct PlayRange {
@@ -124,13 +128,11 @@ struct Player::Impl {
     bool quit = false;
     uint64_t playEpoch = 0;       // the clock was started or moved
     uint64_t soundEpoch = 0;      // the sound must start again (moved, new rate)
-
-
-    // Bumped by every command that makes a decode in progress useless, so that the decode gives
-    // up (the reader polls it); read without the lock.
-    std::atomic<uint64_t> serial{0};
-    // Bumped by open, close and destruction: cancels an open in progress.
-    std::atomic<uint64_t> openSerial{0};
+    // The newest command's token (see supersede()); a decode keeps a copy of the one it serves.
+    std::shared_ptr<CancelToken> commandToken = std::make_shared<CancelToken>();
+    // The newest open's: cancelled by a newer open, a close and destruction. The reader polls it
+    // before every read of the file, from each of its threads, through its own copy.
+    std::shared_ptr<CancelToken> openToken = std::make_shared<CancelToken>();
 
     // Last, so that it starts after everything above exists.
     std::thread worker;

@@ -123,7 +123,7 @@ void Player::Impl::play(int direction)
         restartClock(observed.position, now);
         setState(PlayState::Running);
         notifyPending = true;
-        ++serial;
+        supersede();
     }
     wake.notify_all();
 }

@@ -39,12 +39,12 @@ void Player::Impl::work()
             const bool opening = openPending;
             const std::string path = openPath;
             const double seriesRate = openSeriesRate;
-            const uint64_t generation = openSerial;
+            const std::shared_ptr<const CancelToken> token = openToken;
             openPending = closePending = false;
             held.unlock();
             releaseClip();
             if (opening)
-                openClip(path, seriesRate, generation);
+                openClip(path, seriesRate, token);
             held.lock();
             continue;
         }
@@ -92,9 +92,9 @@ void Player::Impl::releaseClip()
     observed.soundOn = false;
 }
 
-void Player::Impl::openClip(const std::string& path, double seriesRate, uint64_t generation)
+void Player::Impl::openClip(const std::string& path, double seriesRate, std::shared_ptr<const CancelToken> token)
 {
-    auto cancelled = [this, generation] { return openSerial != generation; };
+    auto cancelled = [token] { return token->cancelled(); };
     auto lastReport = Clock::now();
     ClipReader::Options options;
     options.cancelled = cancelled;
@@ -132,7 +132,7 @@ void Player::Impl::openClip(const std::string& path, double seriesRate, uint64_t
         opened = ClipReader::open(path, options);
         if (opened->info().frameCount <= 0)
             throw MediaError(openErrorText(path, "No video frames found"));
-        first = opened->picture(0, cancelled);
+        first = opened->picture(0, token.get());
     } catch (const MediaError& e) {
         failure = e.what();
     } catch (const std::exception& e) {
@@ -183,13 +183,13 @@ void Player::Impl::openClip(const std::string& path, double seriesRate, uint64_t
     runWhenReady = false;
 }
 
-PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_lock<std::mutex>& held)
+PicturePtr Player::Impl::decode(int64_t n, std::shared_ptr<const CancelToken> command, std::unique_lock<std::mutex>& held)
 {
     held.unlock();
     PicturePtr result;
     std::string failure;
     try {
-        result = reader->picture(n, [this, commandSerial] { return serial != commandSerial; });
+        result = reader->picture(n, command.get());
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -210,7 +210,7 @@ PicturePtr Player::Impl::decode(int64_t n, uint64_t commandSerial, std::unique_l
 void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
 {
     const int64_t n = observed.position;
-    const uint64_t commandSerial = serial;
+    const std::shared_ptr<const CancelToken> asked = commandToken;
     const int direction = n > pictureRequest ? 1 : -1;
     if (direction != lastDirection) {
         lastDirection = direction;
@@ -219,8 +219,8 @@ void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
         held.lock();
         return; // look again: a command may have come in meanwhile
     }
-    PicturePtr shown = decode(n, commandSerial, held);
-    if (serial != commandSerial)
+    PicturePtr shown = decode(n, asked, held);
+    if (asked->cancelled())
         return; // superseded: the newest request is carried out next
     pictureRequest = n;
     if (shown) {
@@ -354,9 +354,9 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
     const int64_t frame = direction > 0 ? std::max(frameAtPassTime(t), nextFrame - 1)
                                         : std::min(frameAtPassTime(t), nextFrame + 1);
     if (direction > 0 ? frame >= nextFrame : frame <= nextFrame) {
-        const uint64_t commandSerial = serial;
-        PicturePtr shown = decode(frame, commandSerial, held);
-        if (serial != commandSerial || observed.state != PlayState::Running)
+        const std::shared_ptr<const CancelToken> asked = commandToken;
+        PicturePtr shown = decode(frame, asked, held);
+        if (asked->cancelled() || observed.state != PlayState::Running)
             return;
         // Frames passed over to keep up with the clock.
         observed.droppedFrames += static_cast<uint64_t>(std::abs(frame - nextFrame));
@@ -373,7 +373,7 @@ void Player::Impl::playStep(std::unique_lock<std::mutex>& held)
     const int64_t toPrepare = prepared ? preparedFrame + direction : nextFrame;
     if ((toPrepare - nextFrame) * direction < playAhead && toPrepare >= range.first && toPrepare <= range.last) {
         preparedFrame = toPrepare;
-        decode(toPrepare, serial, held);
+        decode(toPrepare, commandToken, held);
         return; // look again: the clock has moved on meanwhile
     }
 
@@ -398,9 +398,9 @@ void Player::Impl::startClockWhenReady(std::unique_lock<std::mutex>& held)
     const PlayRange range = playRange();
     const int64_t first = nextFrame;
     if (first >= range.first && first <= range.last) {
-        const uint64_t commandSerial = serial;
-        PicturePtr shown = decode(first, commandSerial, held);
-        if (serial != commandSerial || observed.state != PlayState::Running || !clock.held())
+        const std::shared_ptr<const CancelToken> asked = commandToken;
+        PicturePtr shown = decode(first, asked, held);
+        if (asked->cancelled() || observed.state != PlayState::Running || !clock.held())
             return;
         if (first == observed.position) {
             showPlayed(first, std::move(shown)); // the frame where the clock starts was not on screen yet
@@ -417,9 +417,9 @@ void Player::Impl::reachEnd(std::unique_lock<std::mutex>& held)
     const int direction = observed.direction;
     const int64_t last = direction > 0 ? range.last : range.first;
     if (pictureRequest != last) {
-        const uint64_t commandSerial = serial;
-        PicturePtr shown = decode(last, commandSerial, held);
-        if (serial != commandSerial || observed.state != PlayState::Running)
+        const std::shared_ptr<const CancelToken> asked = commandToken;
+        PicturePtr shown = decode(last, asked, held);
+        if (asked->cancelled() || observed.state != PlayState::Running)
             return;
         const int64_t missed = direction > 0 ? last - nextFrame : nextFrame - last;
         if (missed > 0)

@@ -41,7 +41,7 @@ public:
         }
         return frame >= static_cast<double>(info_.frameCount) ? info_.frameCount - 1 : static_cast<int64_t>(frame);
     }
-    PicturePtr picture(int64_t n, const std::function<bool()>& superseded) override;
+    PicturePtr picture(int64_t n, const CancelToken* superseded) override;
     PicturePtr cachedPicture(int64_t n) const override;
     // Every picture is a file of its own and decodes alone: there is no group of pictures to
     // prepare, and nothing to gain from knowing where the user heads.
@@ -197,7 +197,7 @@ PicturePtr SeriesReader::cachedPicture(int64_t n) const
     return fromCache(std::clamp<int64_t>(n, 0, info_.frameCount - 1));
 }
 
-PicturePtr SeriesReader::picture(int64_t n, const std::function<bool()>& superseded)
+PicturePtr SeriesReader::picture(int64_t n, const CancelToken* superseded)
 {
     n = std::clamp<int64_t>(n, 0, info_.frameCount - 1);
     cache_->setFocus(n, 0);
@@ -208,7 +208,7 @@ PicturePtr SeriesReader::picture(int64_t n, const std::function<bool()>& superse
     ++misses_;
     // A picture that cannot be decoded yields the nearest earlier one that can.
     for (size_t member = series_.memberOf(n) + 1; member-- > 0;) {
-        if (superseded && superseded()) {
+        if (superseded && superseded->cancelled()) {
             return nullptr;
         }
         if (ff::FramePtr decoded = decodeMember(member)) {

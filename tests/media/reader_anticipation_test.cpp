@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace velmora::media::test {
@@ -125,13 +128,19 @@ TEST(ReaderAnticipation, BudgetHoldsWhileTheBackgroundFillsTheCache)
     }
 }
 
-TEST(DecodeAhead, CancelStopsTheRunningJobAndWaitersGiveUp)
+// One group of larger pictures: a job over all of it takes a while.
+ClipSpec oneLongGroup()
 {
     ClipSpec clip = twoGroups("mp4-h264", 2);
-    clip.keyInterval = 150; // one group of larger pictures: a job over all of it takes a while
+    clip.keyInterval = 150;
     clip.width = 640;
     clip.height = 480;
-    const std::string path = testclips::fixtureClip(clip);
+    return clip;
+}
+
+TEST(DecodeAhead, CancelStopsTheRunningJobAndWaitersGiveUp)
+{
+    const std::string path = testclips::fixtureClip(oneLongGroup());
     DemuxSource source(path);
     auto index = std::make_shared<const FrameIndex>(FrameIndex::build(source, {}));
     FrameCache cache(size_t{256} << 20);
@@ -141,17 +150,59 @@ TEST(DecodeAhead, CancelStopsTheRunningJobAndWaitersGiveUp)
     ahead.post({{0, 149, 0, -1}});
     ahead.cancel();
     EXPECT_FALSE(ahead.covers(149));
-    EXPECT_FALSE(ahead.waitFor(149, {})); // promised by nobody now: no wait
+    EXPECT_FALSE(ahead.waitFor(149)); // promised by nobody now: no wait
     // Jobs run one at a time: once the next is done, the cancelled one has stopped for good.
     ahead.post({{140, 140, 0, -1}});
-    ASSERT_TRUE(ahead.waitFor(140, {}));
+    ASSERT_TRUE(ahead.waitFor(140));
     EXPECT_LE(cache.frames(), size_t{3});
     // A job replaced by a new plan stops the same way, and the plan's own jobs still run.
     ahead.post({{0, 149, 0, -1}});
     ahead.post({{10, 12, 0, -1}, {145, 146, 0, -1}});
-    ASSERT_TRUE(ahead.waitFor(146, {}));
+    ASSERT_TRUE(ahead.waitFor(146));
     EXPECT_EQ(cache.countIn(10, 12), 3);
     EXPECT_LT(cache.countIn(13, 139), 10);
+}
+
+// A waiter whose request is superseded wakes at once, also while the helper brings no frames.
+TEST(DecodeAhead, AWaiterWakesWhenItsRequestIsSuperseded)
+{
+    const std::string path = testclips::fixtureClip(oneLongGroup());
+    DemuxSource source(path);
+    auto index = std::make_shared<const FrameIndex>(FrameIndex::build(source, {}));
+    FrameCache cache(size_t{256} << 20);
+    // The helper asks its owner's cancellation before it reads: the first time once armed, the
+    // request is superseded there, and the helper is held until the waiter has given up. Had
+    // the waiter woken only for frames, it would still wait for frame 149, which the held
+    // helper cannot bring.
+    CancelToken superseded;
+    std::atomic<bool> armed{false};
+    std::mutex lock;
+    std::condition_variable answered;
+    bool gaveUp = false;
+    auto cancelled = [&] {
+        if (armed.exchange(false)) {
+            superseded.cancel();
+            std::unique_lock held(lock);
+            answered.wait_for(held, std::chrono::seconds(20), [&] { return gaveUp; });
+        }
+        return false;
+    };
+    DecodeAhead ahead(path, index, cache, DisplayGeometry::of(source.video()), 2, nullptr, cancelled);
+    ahead.post({{0, 0, 0, -1}});
+    ASSERT_TRUE(ahead.waitFor(0)); // the helper has its file open and stands at frame 0
+    // Frame 149 lies far beyond the 64 KB the helper's reader holds from the start of the file.
+    armed = true;
+    ahead.post({{149, 149, 0, -1}});
+    const bool got = ahead.waitFor(149, &superseded);
+    {
+        std::lock_guard held(lock);
+        gaveUp = true;
+    }
+    answered.notify_all();
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(armed) << "the helper did not read";
+    // The job goes on: the superseded one was the waiter's request, not the helper's work.
+    EXPECT_TRUE(ahead.waitFor(149));
 }
 
 } // namespace

@@ -31,13 +31,35 @@ void pause(const ClipReader& reader)
 
 TEST(ReaderRequests, SupersededRequestGivesUpAndTheNextIsExact)
 {
-    auto reader = ClipReader::open(testclips::fixtureClip(longGroups("mp4-h264")));
-    EXPECT_EQ(reader->picture(60, [] { return true; }), nullptr);
-    int polls = 0;
-    EXPECT_EQ(reader->picture(90, [&] { return ++polls > 5; }), nullptr);
-    EXPECT_GT(polls, 5);
+    // One group of 150 pictures, 190 KB: decoding frame 149 reads the file past its first 64 KB.
+    ClipSpec clip = longGroups("mp4-h264");
+    clip.frames = 150;
+    clip.keyInterval = 150;
+    clip.width = 640;
+    clip.height = 480;
+    // The reader asks its owner's cancellation before every read of the file: the first read of
+    // this thread's request for frame 149 supersedes that request, in the middle of its decoding.
+    const auto self = std::this_thread::get_id();
+    CancelToken stale;
+    bool armed = false;
+    int reads = 0;
+    ClipReader::Options options;
+    options.cancelled = [&] {
+        if (std::this_thread::get_id() == self && armed && ++reads == 1) {
+            stale.cancel();
+        }
+        return false;
+    };
+    auto reader = ClipReader::open(testclips::fixtureClip(clip), options);
+    CancelToken already;
+    already.cancel();
+    EXPECT_EQ(reader->picture(60, &already), nullptr);
+    armed = true;
+    EXPECT_EQ(reader->picture(149, &stale), nullptr);
+    armed = false;
+    EXPECT_GE(reads, 1);
     // The stale requests leave nothing behind that the next one could be mistaken for.
-    for (int64_t n : {61, 89, 90, 12}) {
+    for (int64_t n : {61, 89, 90, 12, 149}) {
         auto picture = reader->picture(n);
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->frame, n);

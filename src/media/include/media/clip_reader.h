@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/cancel_token.h"
 #include "media/clip_info.h"
 #include "media/picture.h"
 
@@ -65,10 +66,11 @@ public:
     // The frame with the greatest start ≤ seconds + 1 µs, clamped to 0 … count − 1.
     virtual int64_t frameAtTime(double seconds) const = 0;
 
-    // Exactly frame n (clamped to the clip), from the cache or decoded. While it decodes it polls
-    // `superseded`; once that returns true it may give up and return nullptr. A frame that cannot
-    // be decoded (damaged stream) yields the nearest earlier frame that can, with its own number.
-    virtual PicturePtr picture(int64_t n, const std::function<bool()>& superseded = {}) = 0;
+    // Exactly frame n (clamped to the clip), from the cache or decoded. Once `superseded` (null:
+    // never) is cancelled, it may give up and return nullptr: between the packets it decodes, and
+    // at once where it waits for the background to finish the frame. A frame that cannot be
+    // decoded (damaged stream) yields the nearest earlier frame that can, with its own number.
+    virtual PicturePtr picture(int64_t n, const CancelToken* superseded = nullptr) = 0;
 
     // Frame n if it is in the cache, else nullptr; never decodes.
     virtual PicturePtr cachedPicture(int64_t n) const = 0;

@@ -10,6 +10,7 @@
 #include "control/goto_frame.h"
 #include "view/picture_view.h"
 
+#include <QActionGroup>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -48,6 +49,12 @@ constexpr int kStillWaitLimitMs = 15'000;
 
 QString shortName(const QString& path) { return QFileInfo(path).fileName(); }
 
+QString deinterlaceChoiceName(velmora::media::Deinterlace mode)
+{
+    static const char* const names[] = {"deinterlaceOff", "deinterlaceAutomatic", "deinterlaceOn"};
+    return QString::fromLatin1(names[static_cast<int>(mode)]);
+}
+
 } // namespace
 
 void TActiveMovie::setChoosers(velmora::frames::Choosers choosers)
@@ -85,6 +92,33 @@ void TActiveMovie::buildPictureMenu()
         const QSignalBlocker block(mirror);
         mirror->setChecked(s.mirrored);
     });
+    // Off by default, so that the picture is exactly the decoded frame until the user asks.
+    QMenu* deinterlace = pictureMenu_->addMenu(tr("Deinterlace"));
+    deinterlace->menuAction()->setObjectName(QStringLiteral("deinterlace"));
+    auto* choices = new QActionGroup(deinterlace);
+    using velmora::media::Deinterlace;
+    const std::pair<Deinterlace, const char*> modes[] = {
+        {Deinterlace::Off, QT_TR_NOOP("Off")},
+        {Deinterlace::Automatic, QT_TR_NOOP("Automatic (where the clip says it is interlaced)")},
+        {Deinterlace::On, QT_TR_NOOP("On")},
+    };
+    for (const auto& [mode, text] : modes) {
+        QAction* choice = deinterlace->addAction(tr(text));
+        choice->setObjectName(deinterlaceChoiceName(mode));
+        choice->setCheckable(true);
+        choice->setChecked(mode == deinterlacing());
+        choices->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, m = mode] { setDeinterlacing(m); });
+    }
+}
+
+velmora::media::Deinterlace TActiveMovie::deinterlacing() const { return view_->player().snapshot().deinterlace; }
+
+void TActiveMovie::setDeinterlacing(velmora::media::Deinterlace mode)
+{
+    // The player keeps it for the clip open now and every one after.
+    player().setDeinterlace(mode);
+    if (auto* choice = pictureMenu_->findChild<QAction*>(deinterlaceChoiceName(mode))) choice->setChecked(true);
 }
 
 void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)
@@ -195,6 +229,7 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     velmora::frames::ExportRange range;
     range.clipPath = fileName_;
     range.mirrored = view_->mirrored();
+    range.deinterlace = player().snapshot().deinterlace;
     range.first = std::max<int64_t>(0, panel_->selectionStart());
     range.last = panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1;
     const QString start = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;

@@ -34,6 +34,7 @@ void writeRange(const ExportRange& range, const velmora::media::CancelToken& can
 {
     using velmora::media::ClipReader;
     ClipReader::Options options;
+    options.deinterlace = range.deinterlace;
     options.progress = [&](double) { return !cancel.cancelled(); };
     // The budget is checked against the picture size at open; the reader refuses what cannot fit.
     options.cacheBudgetBytes = kCacheFloorBytes;

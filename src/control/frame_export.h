@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/clip_info.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,13 +11,14 @@ class QWidget;
 namespace velmora::frames {
 
 // Frames first … last of a clip, each written as "<clip name> <n>.png" into `folder`, as the clip
-// displays them (and mirrored where the view is).
+// displays them (deinterlaced as shown, and mirrored where the view is).
 struct ExportRange {
     QString clipPath;
     int64_t first = 0;
     int64_t last = 0;
     QString folder;
     bool mirrored = false; // left and right swapped, as the view shows them
+    velmora::media::Deinterlace deinterlace = velmora::media::Deinterlace::Off; // as the clip is shown
 };
 
 struct ExportResult {

@@ -153,6 +153,7 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
     info_.height = geometry.height();
     info_.hasAudio = source->hasAudio();
     info_.captureRate = source->captureRate();
+    info_.interlaced = interlacedStream(source->video());
     info_.fileKey = identity ? identity->key() : std::string();
 
     if (!index_->stampsIdentify() && source->traits().byteSeekable) {
@@ -164,8 +165,9 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
         }
     }
 
-    session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads);
-    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled);
+    session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads, options.deinterlace);
+    ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled,
+                                           options.deinterlace);
 }
 
 FrameIndex ClipReaderImpl::indexOf(DemuxSource& source, const Options& options, int threads,

@@ -25,13 +25,14 @@ void runAsBatchWork()
 
 DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
                          DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool,
-                         std::function<bool()> cancelled)
+                         std::function<bool()> cancelled, Deinterlace deinterlace)
     : path_(std::move(path))
     , index_(std::move(index))
     , cache_(cache)
     , converter_(geometry, 0, std::move(pool))
     , threads_(threads)
     , cancelled_(std::move(cancelled))
+    , deinterlace_(deinterlace)
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -164,7 +165,7 @@ void DecodeAhead::openSession()
 {
     try {
         auto source = std::make_unique<DemuxSource>(path_, [this] { return readsCancelled(); });
-        session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads_);
+        session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads_, deinterlace_);
     } catch (const std::exception&) {
         // The file went away or cannot be read twice at once: the reader decodes on demand.
         session_.reset();

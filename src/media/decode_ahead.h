@@ -48,7 +48,7 @@ public:
     // the helper's own file at once, as does a newer plan or the helper's end.
     DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
                 DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool = nullptr,
-                std::function<bool()> cancelled = {});
+                std::function<bool()> cancelled = {}, Deinterlace deinterlace = Deinterlace::Off);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -83,6 +83,7 @@ private:
     PictureConverter converter_;
     const int threads_;
     const std::function<bool()> cancelled_;
+    const Deinterlace deinterlace_;
 
     // --- owned by the helper thread
     std::unique_ptr<DecodeSession> session_; // null when the clip cannot be opened a second time

@@ -42,7 +42,7 @@ int blackBuffer(AVCodecContext* ctx, AVFrame* frame, int flags)
 } // namespace
 
 DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::unique_ptr<DemuxSource> source,
-                             int threads)
+                             int threads, Deinterlace deinterlace)
     : index_(std::move(index))
     , source_(std::move(source))
     , packet_(ff::makePacket())
@@ -50,6 +50,9 @@ DecodeSession::DecodeSession(std::shared_ptr<const FrameIndex> index, std::uniqu
     , threads_(threads)
 {
     seeksLandShort_ = source_->traits().seeksLandShort;
+    if (deinterlaces(deinterlace, source_->video())) {
+        deinterlacer_ = std::make_unique<Deinterlacer>(deinterlace);
+    }
     openDecoder();
 }
 
@@ -119,6 +122,10 @@ void DecodeSession::position(int64_t target, int attempt)
     positioned_ = true;
     draining_ = false;
     lastOut_ = -1;
+    lastDecoded_ = -1;
+    if (deinterlacer_) {
+        deinterlacer_->restart();
+    }
     minAccept_ = 0;
     nextSerial_ = -1;
     seekTarget_ = target;
@@ -213,9 +220,32 @@ int64_t DecodeSession::identify(const AVFrame* frame) const
         ts = frame->pts;
     }
     if (ts == AV_NOPTS_VALUE) {
-        return lastOut_ < 0 ? minAccept_ : lastOut_ + 1;
+        return lastDecoded_ < 0 ? minAccept_ : lastDecoded_ + 1;
     }
     return index_->frameOfStamp(ts);
+}
+
+void DecodeSession::deliver(int64_t n, const AVFrame* frame, const Sink& sink)
+{
+    if (!deinterlacer_) {
+        lastOut_ = n;
+        sink(n, frame);
+        return;
+    }
+    deinterlacer_->push(n, frame, [&](int64_t out, const AVFrame* picture) {
+        lastOut_ = out;
+        sink(out, picture);
+    });
+}
+
+void DecodeSession::finishRun(const Sink& sink)
+{
+    if (deinterlacer_) {
+        deinterlacer_->finish([&](int64_t out, const AVFrame* picture) {
+            lastOut_ = out;
+            sink(out, picture);
+        });
+    }
 }
 
 DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, const Sink& sink,
@@ -232,23 +262,28 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
         int rc = avcodec_receive_frame(codec_.get(), frame_.get());
         if (rc == 0) {
             int64_t n = identify(frame_.get());
-            if (n >= minAccept_ && n > lastOut_) {
-                lastOut_ = n;
+            if (n >= minAccept_ && n > lastDecoded_) {
+                lastDecoded_ = n;
                 // A picture the decoder knows to be damaged is passed over like a lost one.
                 bool damaged = (frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0;
                 if (!damaged) {
-                    sink(n, frame_.get());
+                    deliver(n, frame_.get(), sink);
+                } else if (!deinterlacer_) {
+                    lastOut_ = n;
                 }
             }
             av_frame_unref(frame_.get());
+            // Held in the deinterlacer, the target comes out with the frame after it; a damaged
+            // target counts as reached once a later frame has.
             if (lastOut_ >= target) {
                 return Result::Reached;
             }
             continue;
         }
         if (rc == AVERROR_EOF || draining_) {
+            finishRun(sink);
             positioned_ = false;
-            return Result::Ended;
+            return lastOut_ >= target ? Result::Reached : Result::Ended;
         }
         if (rc != AVERROR(EAGAIN)) {
             // A damaged picture: skip it and go on with the next.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/deinterlacer.h"
 #include "media/demux_source.h"
 #include "media/ffmpeg_util.h"
 #include "media/frame_index.h"
@@ -26,7 +27,10 @@ public:
 
     enum class Result { Reached, Superseded, Ended };
 
-    DecodeSession(std::shared_ptr<const FrameIndex> index, std::unique_ptr<DemuxSource> source, int threads);
+    // `deinterlace` decides whether the frames of an interlaced stream come out deinterlaced
+    // (Deinterlacer): the same frames, the same numbers, one frame later out of the decoder.
+    DecodeSession(std::shared_ptr<const FrameIndex> index, std::unique_ptr<DemuxSource> source, int threads,
+                  Deinterlace deinterlace = Deinterlace::Off);
     ~DecodeSession();
 
     // Decodes until frame `target` (or a later one, when `target` itself cannot be decoded) has
@@ -43,6 +47,9 @@ private:
     void position(int64_t from, int attempt);
     bool seekBefore(size_t key, int attempt);
     int64_t identify(const AVFrame* frame) const;
+    // A decoded frame on its way to the sink, through the deinterlacer where there is one.
+    void deliver(int64_t n, const AVFrame* frame, const Sink& sink);
+    void finishRun(const Sink& sink);
     enum class Landing { Wait, Start, Missed };
     Landing land(const FrameIndex::KeyFrame*& key);
 
@@ -62,7 +69,10 @@ private:
     int64_t wantedKey_ = 0;    // the key frame a seek aims at
     int64_t wantedPosition_ = -1; // and its byte position
     int64_t minAccept_ = 0;    // frames before the run's key frame are leading pictures: dropped
-    int64_t lastOut_ = -1;
+    int64_t lastOut_ = -1;     // the last frame handed to the sink
+    int64_t lastDecoded_ = -1; // the last frame out of the decoder (later than lastOut_ while the
+                               // deinterlacer holds it)
+    std::unique_ptr<Deinterlacer> deinterlacer_; // null: frames go to the sink as decoded
     // Where frames are known by their packets (FrameIndex::stampsIdentify() false): the serial
     // of the next counted packet, which travels through the decoder as its stamp; -1 until the
     // run's key frame is found.

@@ -347,6 +347,19 @@ void Player::setPingPong(bool on)
     impl_->wake.notify_all();
 }
 
+void Player::setDeinterlace(Deinterlace mode)
+{
+    {
+        std::lock_guard held(impl_->lock);
+        if (impl_->observed.deinterlace == mode)
+            return;
+        impl_->observed.deinterlace = mode;
+        impl_->deinterlaceChanged = true;
+        impl_->supersede(); // a decode under way makes pictures of the old kind
+    }
+    impl_->wake.notify_all();
+}
+
 void Player::setAutoStart(bool autoStart)
 {
     std::lock_guard held(impl_->lock);

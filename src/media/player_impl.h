@@ -41,6 +41,8 @@ struct Player::Impl {
     // The worker thread (player_worker.cpp).
     void work();
     void openClip(const std::string& path, double seriesRate, std::shared_ptr<const CancelToken> token);
+    // The clip open now, read again with the deinterlacing now set, in place of its reader.
+    void reopenForDeinterlace(std::unique_lock<std::mutex>& held);
     void releaseClip();
     void playStep(std::unique_lock<std::mutex>& held);
     void reachEnd(std::unique_lock<std::mutex>& held);
@@ -124,6 +126,7 @@ struct Player::Impl {
     bool closePending = false;
     std::string openPath;
     double openSeriesRate = 0.0;
+    bool deinterlaceChanged = false; // observed.deinterlace differs from what `reader` was opened with
     bool notifyPending = false;
     bool quit = false;
     uint64_t playEpoch = 0;       // the clock was started or moved

@@ -48,6 +48,13 @@ void Player::Impl::work()
             held.lock();
             continue;
         }
+        if (deinterlaceChanged) {
+            deinterlaceChanged = false;
+            if (reader) {
+                reopenForDeinterlace(held);
+                continue;
+            }
+        }
         if (!reader) {
             wake.wait(held);
             continue;
@@ -99,6 +106,11 @@ void Player::Impl::openClip(const std::string& path, double seriesRate, std::sha
     ClipReader::Options options;
     options.cancelled = cancelled;
     options.indexFolder = ClipReader::defaultIndexFolder();
+    {
+        std::lock_guard held(lock);
+        options.deinterlace = observed.deinterlace;
+        deinterlaceChanged = false; // a change from here on comes after this open
+    }
     // Shown while the rest of the file is read; the state stays NotReady, and nothing of the
     // clip is told as known, until the exact index is complete.
     options.firstPicture = [this, &cancelled](PicturePtr preview) {
@@ -181,6 +193,46 @@ void Player::Impl::openClip(const std::string& path, double seriesRate, std::sha
         setState(PlayState::Stopped);
     }
     runWhenReady = false;
+}
+
+void Player::Impl::reopenForDeinterlace(std::unique_lock<std::mutex>& held)
+{
+    const std::shared_ptr<const CancelToken> token = openToken;
+    const std::string path = observed.info.path;
+    const int64_t count = observed.info.frameCount;
+    ClipReader::Options options;
+    options.cancelled = [token] { return token->cancelled(); };
+    // The kept index (or the container's own) makes this quick: nothing is counted again.
+    options.indexFolder = ClipReader::defaultIndexFolder();
+    options.seriesRate = openSeriesRate;
+    options.deinterlace = observed.deinterlace;
+    held.unlock();
+    std::shared_ptr<ClipReader> fresh;
+    try {
+        fresh = ClipReader::open(path, options);
+    } catch (const std::exception&) {
+        // The file went away or changed since it was opened: the clip plays on as it was.
+    }
+    held.lock();
+    if (!fresh || token->cancelled() || fresh->info().frameCount != count) {
+        held.unlock();
+        fresh.reset(); // a newer open took over, or the file is no longer the clip shown
+        held.lock();
+        return;
+    }
+    std::shared_ptr<ClipReader> old = std::exchange(reader, fresh);
+    sharedReader = fresh;
+    // The new reader knows nothing yet: where the user rests, the way the clip plays, its loop.
+    restedAt = -1;
+    readerPlaying = 0;
+    lastDirection = 0;
+    readerLoopFirst = readerLoopLast = -1;
+    preparedFrame = -1;
+    // The frame on screen is made again by the new reader.
+    pictureRequest = -1;
+    held.unlock();
+    old.reset(); // joins the old reader's threads, without the lock
+    held.lock();
 }
 
 PicturePtr Player::Impl::decode(int64_t n, std::shared_ptr<const CancelToken> command, std::unique_lock<std::mutex>& held)

@@ -4,6 +4,7 @@
 #include "keys_support.h"
 
 #include "clipdecode.h"
+#include "combing.h"
 #include "media/player.h"
 #include "view/picture_view.h"
 
@@ -269,6 +270,74 @@ TEST_F(LookCloserTest, AnotherClipIsShownWholeInTheSameMirror)
     activate(fVideo, nullptr);
     pressKeys(spy, "1");
     EXPECT_EQ(view().mapping().state().centre, QPointF(320, 240));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Deinterlacing from the picture's menu: off at first (the frame exactly as decoded, combing
+// where the fields differ), then the screen shows each frame whole, with its own number, until
+// the program ends, whichever clip is loaded.
+class DeinterlaceTest : public PanelTest {
+protected:
+    double combingOnScreen()
+    {
+        const QImage shown = testsupport::onScreen(&am().view()).convertToFormat(QImage::Format_RGB32);
+        return velmora::testsupport::combing(shown.constBits(), shown.width(), shown.height(), int(shown.bytesPerLine()));
+    }
+
+    void choose(const char* entry)
+    {
+        QAction* action = am().pictureMenu()->findChild<QAction*>(QString::fromLatin1(entry));
+        ASSERT_TRUE(action);
+        action->trigger();
+        EXPECT_TRUE(action->isChecked());
+    }
+
+    // Half-frame fields comb by some 35 levels on the clip maker's bar; whole frames by a few.
+    static constexpr double kCombed = 20.0;
+    KeyReleaseSpy spy;
+};
+
+TEST_F(DeinterlaceTest, MenuChoiceShowsWholeFramesWithTheirNumbersForEveryClip)
+{
+    ClipSpec interlaced = clipOf("mkv-h264", 60);
+    interlaced.width = 640;
+    interlaced.height = 480;
+    interlaced.keyInterval = 10;
+    interlaced.interlaced = true;
+    const QString path = clipPath(interlaced);
+    loadPlaying(path);
+    am().setDisplayMode(1);
+    am().goToFrame(12);
+    auto shows = [&](int64_t n, bool combed) {
+        return waitUntil([&] {
+            return am().stillSettled() && frameOnScreen(am()) == n && frameOnDisplay(am()) == n
+                   && (combingOnScreen() > kCombed) == combed;
+        });
+    };
+    EXPECT_TRUE(shows(12, true)) << "off at first: " << combingOnScreen();
+    EXPECT_TRUE(am().pictureMenu()->findChild<QAction*>("deinterlaceOff")->isChecked());
+
+    choose("deinterlaceAutomatic");
+    EXPECT_TRUE(shows(12, false)) << combingOnScreen();
+    activate(fVideo, nullptr);
+    pressKeys(spy, "Right");
+    EXPECT_TRUE(shows(13, false)) << combingOnScreen();
+    EXPECT_EQ(am().Duration(), 60.0) << "the count stays";
+    // Saved as shown.
+    const QImage grabbed = am().grabFrame().image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(velmora::testsupport::combing(grabbed.constBits(), grabbed.width(), grabbed.height(),
+                                            int(grabbed.bytesPerLine())),
+              kCombed);
+
+    // Another clip, and this one again: the choice holds.
+    loadPlaying(clipPath(clipOf("avi-mjpeg", 20)));
+    loadPlaying(path);
+    am().setDisplayMode(1);
+    am().goToFrame(40);
+    EXPECT_TRUE(shows(40, false)) << combingOnScreen();
+    EXPECT_TRUE(am().pictureMenu()->findChild<QAction*>("deinterlaceAutomatic")->isChecked());
+    choose("deinterlaceOff");
+    EXPECT_TRUE(shows(40, true)) << combingOnScreen();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

@@ -42,6 +42,11 @@ struct ClipSpec {
     // The capture rate a phone tags its slow motion with (com.android.capture.fps in the file's
     // metadata, as Android writes it), in frames per second; MP4 and MOV only; 0: no tag.
     int captureFps = 0;
+    // Interlaced, as a camcorder films: each frame is two fields filmed half a frame apart, top
+    // field first, and a bright bar moving across the lower part of the picture is where the
+    // fields differ (a picture shown without deinterlacing combs there). Coded interlaced; H.264
+    // and MPEG-2 only, even heights.
+    bool interlaced = false;
     bool demo = false;         // the demo clip: something that moves in an interesting way, with
                                // its number as digits only (no pattern band)
     bool demoBand = false;     // with demo: the pattern band too, for benchmarks that read the

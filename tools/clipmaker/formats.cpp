@@ -117,6 +117,8 @@ std::string ClipSpec::key() const
                std::to_string(cropBottom);
     if (captureFps)
         key += "-cap" + std::to_string(captureFps);
+    if (interlaced)
+        key += "-int";
     if (demo)
         key += demoBand ? "-demo-marked" : "-demo-unmarked";
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};

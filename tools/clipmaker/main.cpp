@@ -39,6 +39,7 @@ void printHelp()
         "  --b-frames N      B-frames between references (MPEG-1/2/4, H.264)\n"
         "  --sar N:D         pixel aspect ratio (default 1:1)\n"
         "  --audio           add a 440 Hz tone\n"
+        "  --interlaced      two fields a frame, filmed half a frame apart (H.264, MPEG-2)\n"
         "  --rotation DEG    rotation to show in the track header: 0, 90, 180, 270 (MP4, MOV)\n"
         "  --capture-fps N   tag the clip with the capture rate of a phone's slow motion\n"
         "                    (com.android.capture.fps; MP4, MOV)\n"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
         const std::map<std::string, std::function<void()>> flags = {
             {"--variable-rate", [&] { recipe.variableRate = true; }},
             {"--audio", [&] { recipe.audio = true; }},
+            {"--interlaced", [&] { recipe.interlaced = true; }},
             {"--print-name", [&] { printName = true; }},
             {"--verbose", [&] { av_log_set_level(AV_LOG_INFO); }},
             {"--demo", [&] {

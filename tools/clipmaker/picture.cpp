@@ -102,6 +102,22 @@ void drawPlainFrame(Canvas& canvas, int64_t index, int frames)
                canvas.height - band - 2 * margin - 2 * markerSize);
 }
 
+// The moving bar of an interlaced clip: each row shows it where its field was filmed, the odd
+// rows (the bottom field) half a frame after the even ones.
+void drawFieldBar(Canvas& canvas, int64_t index)
+{
+    const int barWidth = std::max(2, canvas.width / 16);
+    const int top = patternBottom(canvas.height) + std::max(1, canvas.height / 60);
+    const int bottom = canvas.height - canvas.height / 8;
+    // Two bar widths a frame, so that the fields lie a bar's width apart.
+    const int travel = std::max(1, canvas.width - barWidth);
+    for (int y = top; y < bottom; ++y) {
+        const double t = double(index) + (y % 2 ? 0.5 : 0.0);
+        const int x = int(std::lround(t * 2 * barWidth)) % travel;
+        canvas.fillRect(x, y, barWidth, 1, 0xffffffffu);
+    }
+}
+
 double bounceHeight(double seconds) { return std::abs(std::sin(std::numbers::pi * seconds / 0.9)); }
 
 // The demo: a ball bouncing across a sunset with a fading trail, a figure walking along the ground.
@@ -221,6 +237,8 @@ void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int st
         detail::drawPlainFrame(canvas, index, recipe.frames);
         detail::drawPattern(canvas, index);
     }
+    if (recipe.interlaced)
+        detail::drawFieldBar(canvas, index);
     for (int y = 0; y < recipe.height; ++y)
         std::memcpy(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(stride),
                     canvas.px.data() + size_t(y) * size_t(recipe.width), size_t(recipe.width) * 4);

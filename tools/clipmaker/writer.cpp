@@ -97,6 +97,14 @@ void validate(const ClipSpec& recipe, const FormatInfo& info)
         fail("the container carries no rotation");
     if (recipe.audio && info.audioEncoders.empty())
         fail("the container carries no sound");
+    if (recipe.interlaced) {
+        const char* encoder = detail::firstEncoder(info.videoEncoders);
+        const std::string name = encoder ? encoder : "";
+        if (name != "libx264" && name != "mpeg2video")
+            fail("interlaced clips are written with H.264 or MPEG-2 only");
+        if (recipe.height % 4 != 0)
+            fail("an interlaced picture's height must be a multiple of 4");
+    }
     if (recipe.captureFps < 0 || recipe.captureFps > 100000)
         fail("a capture rate must be between 1 and 100000 frames per second");
     if (recipe.captureFps && std::string(info.muxer) != "mp4" && std::string(info.muxer) != "mov")
@@ -191,6 +199,8 @@ public:
             sws_scale(sws.get(), rgb->data, rgb->linesize, 0, height, frame->data, frame->linesize);
             frame->pts = detail::frameStartTicks(spec_, i);
             frame->sample_aspect_ratio = video_->sample_aspect_ratio;
+            frame->interlaced_frame = spec_.interlaced;
+            frame->top_field_first = spec_.interlaced;
             // A second recording starts with a key frame of its own.
             const bool breakKey = spec_.stamps == ClipSpec::Stamps::Joined && i == stampBreakFrame(spec_);
             // Key frames exactly where asked: the encoder must not choose its own.
@@ -374,6 +384,10 @@ private:
         c->thread_count = 1;
         if (out->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (spec_.interlaced) {
+            c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+            c->field_order = AV_FIELD_TT;
+        }
 
         switch (codec->id) {
         case AV_CODEC_ID_H264:
@@ -454,6 +468,10 @@ private:
         c->time_base = AVRational{1, c->sample_rate};
         if (out->oformat->flags & AVFMT_GLOBALHEADER)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (spec_.interlaced) {
+            c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+            c->field_order = AV_FIELD_TT;
+        }
         check(avcodec_open2(c, codec, nullptr), "open the audio encoder");
         totalSamples_ = samplesAt(detail::frameStartTicks(spec_, spec_.frames));
     }

@@ -6,6 +6,7 @@
 
 #include "control/capture_rates.h"
 #include "control/frame_pictures.h"
+#include "media/clip_info.h"
 #include "media/picture.h"
 
 #include <QImage>
@@ -166,6 +167,12 @@ public:
     void setChoosers(velmora::frames::Choosers choosers);
     // The picture's right-click menu; others may add their entries.
     QMenu* pictureMenu() const { return pictureMenu_; }
+
+    // Whether interlaced clips are shown deinterlaced (the picture's menu): Off until the user
+    // asks, then as chosen for every clip until the program ends. Frame numbers and counts
+    // never change.
+    velmora::media::Deinterlace deinterlacing() const;
+    void setDeinterlacing(velmora::media::Deinterlace mode);
 
     // --- Slow motion in real time (activemovie_capture.cpp).
 

@@ -5,6 +5,12 @@
 
 namespace velmora::media {
 
+// Whether the pictures of interlaced video are deinterlaced (FFmpeg's bwdif): Off shows each frame
+// exactly as decoded; Automatic deinterlaces where the stream's field order says its frames are
+// interlaced; On deinterlaces every frame. One picture per frame either way: frame numbers and
+// counts never change.
+enum class Deinterlace { Off, Automatic, On };
+
 // What is known of an opened clip once its frame index is complete.
 struct ClipInfo {
     std::string path;
@@ -13,6 +19,8 @@ struct ClipInfo {
     int width = 0;              // display size: aspect ratio and rotation applied
     int height = 0;
     bool hasAudio = false;
+    // The stream's field order says its frames are interlaced (camcorder, DV, broadcast).
+    bool interlaced = false;
     // The rate the clip was filmed at, where the file is tagged with one (a phone's slow motion
     // stored at a playback rate: com.android.capture.fps and the like); 0 without a tag.
     double captureRate = 0.0;

@@ -47,6 +47,8 @@ public:
         // Frames per second of a picture series (a file shot_0001.png … opens all its numbered
         // neighbours as one clip); 0 plays it at 25.
         double seriesRate = 0.0;
+        // Whether interlaced frames come out deinterlaced (see Deinterlace).
+        Deinterlace deinterlace = Deinterlace::Off;
     };
 
     // The user's folder for kept frame indexes: $XDG_CACHE_HOME/velmora, else

@@ -40,6 +40,7 @@ struct PlayerSnapshot {
     bool pingPong = false;         // looping turns at each end instead of wrapping
     int64_t selectionFirst = -1;   // the marked range that playing keeps to; −1 when none is marked
     int64_t selectionLast = -1;
+    Deinterlace deinterlace = Deinterlace::Off; // as set; the clip's pictures follow it
 };
 
 // Plays one clip at a time: the clock (paced by the sound card at 1× with sound, by the system
@@ -87,6 +88,10 @@ public:
     void setSelection(int64_t first, int64_t last);
     // Looping goes to one end, turns, and goes back to the other at the same rate.
     void setPingPong(bool on);
+    // Whether interlaced frames are shown deinterlaced; Off until set. It holds for every clip
+    // opened later, and the clip open now takes it at once where it changes: the same frame
+    // stays on screen (shown again deinterlaced or not), the position and the state stay.
+    void setDeinterlace(Deinterlace mode);
 
     PlayerSnapshot snapshot() const;
     PicturePtr picture() const;       // the picture to show now, or nullptr

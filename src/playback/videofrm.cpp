@@ -144,14 +144,19 @@ void TfVideo::holdSize()
     });
 }
 
+QPoint TfVideo::centredOnWorkArea(QSize outer) const
+{
+    const QRect desk = workArea(this);
+    return QPoint(desk.left() + (desk.width() - outer.width()) / 2, desk.top() + (desk.height() - outer.height()) / 2);
+}
+
 void TfVideo::showEvent(QShowEvent* event)
 {
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        const QRect desk = workArea(this);
-        if (!desk.isEmpty()) {
-            const QSize outer = size() + frameAllowance();
-            move(desk.left() + (desk.width() - outer.width()) / 2, desk.top() + (desk.height() - outer.height()) / 2);
+        if (!workArea(this).isEmpty()) {
+            firstClient_ = size();
+            move(centredOnWorkArea(size() + frameAllowance()));
             awaitingFrame_ = true;
         }
     }
@@ -162,10 +167,13 @@ void TfVideo::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     // A load resizes the window while the window manager is still taking it over; openbox then
-    // now and again sets the client area at the screen's corner, its title bar off the screen.
-    // Once framed, the window is put back inside the work area.
+    // now and again places it anew, the client area at the screen's corner (about one first load
+    // in six). Once framed, the window goes where its first show centred it (with the frame now
+    // known), the size it has since taken kept, inside the work area.
     if (awaitingFrame_ && event->spontaneous() && frameGeometry() != geometry()) {
         awaitingFrame_ = false;
+        const QPoint centred = centredOnWorkArea(firstClient_ + frameAllowance());
+        if (pos() != centred) move(centred);
         keepOnScreen();
     }
 }

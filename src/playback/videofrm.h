@@ -51,6 +51,8 @@ private:
     velmora::ErrorReport& errors_;
     // Where an outer rectangle of this size at `at` stands once moved inside the work area.
     QPoint insideWorkArea(QPoint at, QSize outer) const;
+    // The top left of an outer rectangle of this size centred on the work area.
+    QPoint centredOnWorkArea(QSize outer) const;
 
     bool placed_ = false; // centred on the desktop at the first show; keeps its place afterwards
     // Where the zoom moved the window to keep it on the screen (frame corners, as move() takes them).
@@ -59,4 +61,5 @@ private:
     };
     std::optional<ZoomMove> zoomMove_;
     bool awaitingFrame_ = false; // shown for the first time, not yet framed by the window manager
+    QSize firstClient_;          // the client size it was centred for at its first show
 };

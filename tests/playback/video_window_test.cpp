@@ -3,6 +3,7 @@
 // control's panel usable.
 #include "support.h"
 
+#include "common/placement.h"
 #include "view/picture_view.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace panel_test {
@@ -31,6 +33,33 @@ std::string describe(const QRect& r)
 {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x"
            + std::to_string(r.height());
+}
+
+// The first load shows the video window centred on the work area (then sized for the clip, its
+// place kept). On a busy display openbox now and again places a window that is resized while it
+// takes it over anew, at the screen's corner; the window goes back where it was centred. Several
+// first loads, each with windows of its own, since the race is lost only now and again.
+TEST(FirstLoad, CentresTheVideoWindowAndKeepsItThere)
+{
+    const QString path = clipPath(sized(320, 240, 3));
+    const QRect work = workArea();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE(attempt);
+        testsupport::RecordedErrors errors;
+        testsupport::ProgramWindows windows(errors);
+        ASSERT_TRUE(testsupport::showAndWait(windows.main.get()));
+        velmora::guarded(errors, [&] { windows.main->LoadClip(path); });
+        ASSERT_TRUE(errors.texts.isEmpty()) << errors.texts.join(u'|').toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !placement::holdingOuterRect(windows.video.get()); }));
+        ASSERT_TRUE(testsupport::waitForWindowManager(windows.video.get()));
+        // Centred for its first size (353 × 226 and the frame), give or take the frame's height.
+        const QRect frame = windows.video->frameGeometry();
+        const QSize firstOuter = QSize(353, 226) + (frame.size() - windows.video->size());
+        const QPoint centred(work.left() + (work.width() - firstOuter.width()) / 2,
+                             work.top() + (work.height() - firstOuter.height()) / 2);
+        EXPECT_LE(std::abs(frame.left() - centred.x()), 8) << describe(frame);
+        EXPECT_LE(std::abs(frame.top() - centred.y()), 24) << describe(frame);
+    }
 }
 
 // A load brings the video window to the front; where it then covers the panel's controls, the

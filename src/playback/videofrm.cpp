@@ -170,10 +170,15 @@ void TfVideo::moveEvent(QMoveEvent* event)
     // now and again places it anew, the client area at the screen's corner (about one first load
     // in six). Once framed, the window goes where its first show centred it (with the frame now
     // known), the size it has since taken kept, inside the work area.
-    if (awaitingFrame_ && event->spontaneous() && frameGeometry() != geometry()) {
+    if (!event->spontaneous()) {
+        asked_ = pos(); // a move of our own: the window manager's answer should agree
+        return;
+    }
+    if (awaitingFrame_ && frameGeometry() != geometry()) {
         awaitingFrame_ = false;
-        const QPoint centred = centredOnWorkArea(firstClient_ + frameAllowance());
-        if (pos() != centred) move(centred);
+        // openbox answers a move with the frame's corner or the client's at the place asked,
+        // depending on when it reads the gravity hint; anywhere else is a place of its own.
+        if (pos() != asked_ && geometry().topLeft() != asked_) move(centredOnWorkArea(firstClient_ + frameAllowance()));
         keepOnScreen();
     }
 }

@@ -62,4 +62,5 @@ private:
     std::optional<ZoomMove> zoomMove_;
     bool awaitingFrame_ = false; // shown for the first time, not yet framed by the window manager
     QSize firstClient_;          // the client size it was centred for at its first show
+    QPoint asked_;               // where the program last moved it (the frame's top left)
 };

@@ -97,7 +97,7 @@ CaptureRateStore::CaptureRateStore(QString file) : file_(std::move(file)) {}
 QString CaptureRateStore::defaultFile()
 {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification ignores relative paths.
+    // XDG base directories: a relative path is to be ignored.
     if (data.isEmpty() || QDir::isRelativePath(data)) {
         const QString home = qEnvironmentVariable("HOME");
         if (home.isEmpty()) return {};

@@ -62,7 +62,7 @@ TEST(CaptureRateStore, FollowsTheDataFolderOfTheEnvironment)
     const QByteArray data = qgetenv("XDG_DATA_HOME"), home = qgetenv("HOME");
     qputenv("XDG_DATA_HOME", "/somewhere/data");
     EXPECT_EQ(CaptureRateStore::defaultFile(), "/somewhere/data/velmora/capture-rates");
-    qputenv("XDG_DATA_HOME", "relative/data"); // not absolute: ignored, as the specification says
+    qputenv("XDG_DATA_HOME", "relative/data"); // not absolute: ignored, as XDG base directories are
     qputenv("HOME", "/home/someone");
     EXPECT_EQ(CaptureRateStore::defaultFile(), "/home/someone/.local/share/velmora/capture-rates");
     qunsetenv("XDG_DATA_HOME");

@@ -63,6 +63,7 @@ public:
     PicturePtr cachedPicture(int64_t n) const override;
     void hintDirection(int direction) override;
     void anticipate(int64_t n, int direction) override;
+    void setWanted(std::vector<int64_t> frames) override;
     void setPlaying(int direction) override;
     void setLoop(int64_t first, int64_t last) override;
     CacheStats cacheStats() const override;
@@ -89,6 +90,8 @@ private:
     Span partOf(int64_t n) const;
     // How many frames behind the user the budget lets the background keep.
     int64_t framesBehind() const;
+    // Helper thread: a frame reached the cache; tells the owner when it was wanted.
+    void arrived(int64_t n);
 
     ClipInfo info_;
     std::shared_ptr<const FrameIndex> index_;
@@ -111,12 +114,20 @@ private:
     bool stepping_ = false;
     int playing_ = 0; // the way the clip plays (setPlaying)
     Span loop_;       // a backward loop's range (setLoop); empty when none
+    int64_t restFrame_ = -1; // where the user came to rest last (anticipate)
+    int restDirection_ = 0;
+    std::vector<int64_t> wanted_; // setWanted's frames, ascending
+
+    const std::function<void()> wantedArrived_;
+    mutable std::mutex wantedMutex_;
+    std::vector<int64_t> wantedShared_; // --- protected by wantedMutex_: wanted_ for the helper
 
     mutable std::atomic<uint64_t> hits_{0};
     mutable std::atomic<uint64_t> misses_{0};
 };
 
 ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
+    : wantedArrived_(options.wantedArrived)
 {
     auto source = std::make_unique<DemuxSource>(path, options.cancelled);
     const AVStream* video = source->video();
@@ -167,7 +178,7 @@ ClipReaderImpl::ClipReaderImpl(const std::string& path, const Options& options)
 
     session_ = std::make_unique<DecodeSession>(index_, std::move(source), threads, options.deinterlace);
     ahead_ = std::make_unique<DecodeAhead>(path, index_, *cache_, geometry, threads, pool_, options.cancelled,
-                                           options.deinterlace);
+                                           options.deinterlace, [this](int64_t n) { arrived(n); });
 }
 
 FrameIndex ClipReaderImpl::indexOf(DemuxSource& source, const Options& options, int threads,
@@ -234,7 +245,43 @@ void ClipReaderImpl::anticipate(int64_t n, int direction)
         direction_ = direction > 0 ? 1 : -1;
     }
     cache_->setFocus(n, direction_);
+    restFrame_ = n;
+    restDirection_ = direction;
     scheduleAround(n, direction);
+}
+
+void ClipReaderImpl::setWanted(std::vector<int64_t> frames)
+{
+    std::erase_if(frames, [&](int64_t n) { return n < 0 || n >= info_.frameCount; });
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    if (frames == wanted_) {
+        return;
+    }
+    wanted_ = frames;
+    {
+        std::lock_guard held(wantedMutex_);
+        wantedShared_ = std::move(frames);
+    }
+    // At rest the background takes them up at once; playing, with the next rest.
+    if (playing_ == 0 && restFrame_ >= 0) {
+        scheduleAround(restFrame_, restDirection_);
+    }
+}
+
+void ClipReaderImpl::arrived(int64_t n)
+{
+
+    if (!wantedArrived_) {
+        return;
+    }
+    {
+        std::lock_guard held(wantedMutex_);
+        if (!std::binary_search(wantedShared_.begin(), wantedShared_.end(), n)) {
+            return;
+        }
+    }
+    wantedArrived_();
 }
 
 void ClipReaderImpl::setPlaying(int direction)
@@ -492,6 +539,16 @@ void ClipReaderImpl::scheduleAround(int64_t n, int direction)
         const int64_t previous = keys[k - 1].frame;
         if (auto before = job(std::max(previous, groupStart - behind), groupStart - 1, groupStart - 1)) {
             plan.push_back(*before);
+        }
+    }
+    // The frames wanted beside the user's come last, each alone: the decoder reads on from one
+    // to the next where they share a group of pictures.
+    auto planned = [&](int64_t m) {
+        return std::any_of(plan.begin(), plan.end(), [m](const DecodeAhead::Job& j) { return j.first <= m && m <= j.last; });
+    };
+    for (const int64_t m : wanted_) {
+        if (m != n && !planned(m) && cache_->firstMissing(m, m) == m) {
+            plan.push_back({m, m, 0, -1});
         }
     }
     if (!plan.empty()) {

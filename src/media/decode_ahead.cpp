@@ -25,7 +25,8 @@ void runAsBatchWork()
 
 DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
                          DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool,
-                         std::function<bool()> cancelled, Deinterlace deinterlace)
+                         std::function<bool()> cancelled, Deinterlace deinterlace,
+                         std::function<void(int64_t)> arrived)
     : path_(std::move(path))
     , index_(std::move(index))
     , cache_(cache)
@@ -33,6 +34,7 @@ DecodeAhead::DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> ind
     , threads_(threads)
     , cancelled_(std::move(cancelled))
     , deinterlace_(deinterlace)
+    , arrived_(std::move(arrived))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -187,8 +189,13 @@ void DecodeAhead::execute(const Job& job, uint64_t generation)
                         cache_.putPicture(n, std::move(picture));
                     }
                 }
-                std::lock_guard lock(mutex_);
-                produced_.notify_all();
+                {
+                    std::lock_guard lock(mutex_);
+                    produced_.notify_all();
+                }
+                if (arrived_) {
+                    arrived_(n);
+                }
             }
         };
         session_->decodeTo(job.first, job.last, sink, stop);

@@ -46,9 +46,12 @@ public:
     // Pictures converted here take their pixels from `pool` (see PictureConverter).
     // `cancelled`: the owner's cancellation (see ClipReader::Options), which ends every read of
     // the helper's own file at once, as does a newer plan or the helper's end.
+    // `arrived` is called on the helper's thread with each frame a job has put into the cache,
+    // with no lock held.
     DecodeAhead(std::string path, std::shared_ptr<const FrameIndex> index, FrameCache& cache,
                 DisplayGeometry geometry, int threads, std::shared_ptr<PictureBufferPool> pool = nullptr,
-                std::function<bool()> cancelled = {}, Deinterlace deinterlace = Deinterlace::Off);
+                std::function<bool()> cancelled = {}, Deinterlace deinterlace = Deinterlace::Off,
+                std::function<void(int64_t)> arrived = {});
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -84,6 +87,7 @@ private:
     const int threads_;
     const std::function<bool()> cancelled_;
     const Deinterlace deinterlace_;
+    const std::function<void(int64_t)> arrived_;
 
     // --- owned by the helper thread
     std::unique_ptr<DecodeSession> session_; // null when the clip cannot be opened a second time

@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 }
+#include <algorithm>
 #include <limits>
 
 namespace velmora::media {
@@ -109,7 +110,7 @@ void DecodeSession::openDecoder()
 
 bool DecodeSession::wouldSeek(int64_t from) const
 {
-    if (!positioned_ || awaitingKey_ || draining_ || lastOut_ < 0 || from <= lastOut_) {
+    if (!positioned_ || awaitingKey_ || draining_ || lastOut_ < 0 || from <= lastOut_ || from <= passedOver_) {
         return true;
     }
     // Past the next key frame a seek skips frames the request does not need.
@@ -126,6 +127,7 @@ void DecodeSession::position(int64_t target, int attempt)
     if (deinterlacer_) {
         deinterlacer_->restart();
     }
+    passedOver_ = -1;
     minAccept_ = 0;
     nextSerial_ = -1;
     seekTarget_ = target;
@@ -341,7 +343,11 @@ DecodeSession::Result DecodeSession::decodeTo(int64_t from, int64_t target, cons
             frame = ts != AV_NOPTS_VALUE ? index_->frameOfStamp(ts) : -1;
         }
         if (!index_->usesDecodeStamps()) {
-            codec_->skip_frame = frame >= 0 && frame < from ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const bool passOver = frame >= 0 && frame < from;
+            codec_->skip_frame = passOver ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            if (passOver) {
+                passedOver_ = std::max(passedOver_, frame);
+            }
         }
         // Errors here are damaged packets; the decoder resumes at the next good one.
         if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) {

@@ -73,6 +73,9 @@ private:
     int64_t lastDecoded_ = -1; // the last frame out of the decoder (later than lastOut_ while the
                                // deinterlacer holds it)
     std::unique_ptr<Deinterlacer> deinterlacer_; // null: frames go to the sink as decoded
+    // The latest frame handed to the decoder as one to pass over (not decoded where nothing
+    // refers to it): a later run asking for it must seek, even where it lies ahead of lastOut_.
+    int64_t passedOver_ = -1;
     // Where frames are known by their packets (FrameIndex::stampsIdentify() false): the serial
     // of the next counted packet, which travels through the decoder as its stamp; -1 until the
     // run's key frame is found.

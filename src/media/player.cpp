@@ -56,6 +56,9 @@ void Player::Impl::resetClip()
     observed.selectionFirst = observed.selectionLast = -1;
     userDirection = 1;
     picture = nullptr;
+    neighbours = NeighbourPictures{};
+    kept.clear();
+    neighboursDue = false;
     sharedReader = nullptr;
     runWhenReady = false;
     notifyPending = true;
@@ -117,6 +120,9 @@ void Player::Impl::pause()
             break;
         }
         setState(PlayState::Paused);
+        // The ghosts left out while playing come back, and those missing are gathered.
+        publishNeighbours();
+        neighboursDue = true;
     }
     wake.notify_all();
 }
@@ -222,9 +228,8 @@ void Player::Impl::showCachedStill()
         return;
     std::lock_guard held(lock);
     if (!asked->cancelled() && sharedReader == cached) {
-        picture = std::move(still);
         pictureRequest = frame;
-        notifyPending = true;
+        publish(std::move(still));
     }
 }
 
@@ -375,6 +380,17 @@ PicturePtr Player::picture() const
 {
     std::lock_guard held(impl_->lock);
     return impl_->picture;
+}
+
+void Player::setNeighbours(const NeighbourWish& wish)
+{
+    impl_->setNeighbours(wish);
+}
+
+NeighbourPictures Player::neighbours() const
+{
+    std::lock_guard held(impl_->lock);
+    return impl_->neighbours;
 }
 
 std::vector<StateChange> Player::takeStateChanges()

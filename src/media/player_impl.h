@@ -34,6 +34,7 @@ struct Player::Impl {
     void stepFrames(int64_t frames);
     void setRate(double rate);
     void setSelection(int64_t first, int64_t last);
+    void setNeighbours(const NeighbourWish& wish);
     void showCachedStill(); // after a move while not running
     PlayerSnapshot snapshot() const;
     std::shared_ptr<ClipReader> currentReader() const;
@@ -56,6 +57,9 @@ struct Player::Impl {
     void showPlayed(int64_t frame, PicturePtr shown);
     // Releases the clock of a new play once its first picture is ready.
     void startClockWhenReady(std::unique_lock<std::mutex>& held);
+    // Gathers the neighbours of the still that the cache holds, converting them here, and asks
+    // the reader for the rest (player_neighbours.cpp).
+    void fillNeighbours(std::unique_lock<std::mutex>& held);
     // Frame n, or nullptr when a newer command made it pointless (cancelled `command`, the token
     // of the command it serves); failures land in `error`.
     PicturePtr decode(int64_t n, std::shared_ptr<const CancelToken> command, std::unique_lock<std::mutex>& held);
@@ -66,6 +70,13 @@ struct Player::Impl {
     // for the reader's background it wakes at once.
     void supersede();
     void resetClip(); // forget the loaded clip's observable state
+    // A new picture to show (and, while not running, the still for `pictureRequest`): with the
+    // neighbours at hand (player_neighbours.cpp).
+    void publish(PicturePtr shown);
+    // The wished-for frames around n inside the clip, nearest first, as many as the limit allows.
+    std::vector<int64_t> neighbourFrames(int64_t n) const;
+    // Publishes the neighbours of the picture shown from those kept, and keeps only those.
+    void publishNeighbours();
     // Frames first … last, and the clip time from the start of the first to the end of the last.
     struct PlayRange {
         int64_t first = 0;
@@ -103,6 +114,7 @@ struct Player::Impl {
     int64_t readerLoopFirst = -1; // the backward loop the reader was told of (setLoop)
     int64_t readerLoopLast = -1;
     int64_t preparedFrame = -1;   // while running: the furthest frame decoded ahead of its time
+    std::vector<int64_t> wantedSent; // the neighbours the reader was last asked to prepare
     uint64_t seenPlayEpoch = 0;
     uint64_t seenSoundEpoch = 0;
 
@@ -136,6 +148,13 @@ struct Player::Impl {
     // The newest open's: cancelled by a newer open, a close and destruction. The reader polls it
     // before every read of the file, from each of its threads, through its own copy.
     std::shared_ptr<CancelToken> openToken = std::make_shared<CancelToken>();
+    NeighbourWish neighbourWish;
+    NeighbourPictures neighbours; // published with `picture`
+    // Pictures published lately (stills, neighbours, played frames) around the picture shown:
+    // the next still's neighbours come from here before the cache is asked.
+    std::vector<PicturePtr> kept;
+    size_t neighbourLimit = 0;    // how many neighbour pictures a quarter of the cache budget holds
+    bool neighboursDue = false;   // the still's neighbours may have more to give (a still, a wish, an arrival)
 
     // Last, so that it starts after everything above exists.
     std::thread worker;

@@ -75,6 +75,10 @@ void Player::Impl::work()
             comeToRest(held);
             continue;
         }
+        if (neighboursDue) {
+            fillNeighbours(held);
+            continue;
+        }
         wake.wait(held);
     }
     held.unlock();
@@ -94,6 +98,7 @@ void Player::Impl::releaseClip()
     readerPlaying = 0;
     readerLoopFirst = readerLoopLast = -1;
     preparedFrame = -1;
+    wantedSent.clear();
     std::lock_guard held(lock);
     pictureRequest = -1;
     observed.soundOn = false;
@@ -123,6 +128,13 @@ void Player::Impl::openClip(const std::string& path, double seriesRate, std::sha
         notify();
     };
     options.seriesRate = seriesRate;
+    options.wantedArrived = [this] {
+        {
+            std::lock_guard held(lock);
+            neighboursDue = true;
+        }
+        wake.notify_all();
+    };
     options.progress = [&](double fraction) {
         if (cancelled())
             return false;
@@ -182,8 +194,10 @@ void Player::Impl::openClip(const std::string& path, double seriesRate, std::sha
     observed.info = opened->info();
     observed.openProgress = 1.0;
     observed.position = 0;
-    picture = first;
+    const size_t pictureBytes = size_t(std::max(1, observed.info.width)) * size_t(std::max(1, observed.info.height)) * 4;
+    neighbourLimit = opened->cacheStats().budgetBytes / 4 / pictureBytes;
     pictureRequest = 0;
+    publish(first);
     if (autoStart || runWhenReady) {
         observed.direction = runWhenReady ? userDirection : 1;
         observed.position = observed.direction > 0 ? 0 : observed.info.frameCount - 1;
@@ -275,10 +289,8 @@ void Player::Impl::showStill(std::unique_lock<std::mutex>& held)
     if (asked->cancelled())
         return; // superseded: the newest request is carried out next
     pictureRequest = n;
-    if (shown) {
-        picture = std::move(shown);
-        notifyPending = true;
-    }
+    if (shown)
+        publish(std::move(shown));
 }
 
 void Player::Impl::comeToRest(std::unique_lock<std::mutex>& held)
@@ -307,8 +319,7 @@ void Player::Impl::showPlayed(int64_t frame, PicturePtr shown)
 {
     if (shown) {
         ++observed.shownFrames;
-        picture = std::move(shown);
-        notifyPending = true;
+        publish(std::move(shown));
     }
     pictureRequest = frame;
     nextFrame = frame + observed.direction;

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +27,22 @@ constexpr double kDefaultSeriesRate = 25.0;
 // A picture file larger than this is no picture the engine takes on.
 constexpr int64_t kLargestPictureFile = int64_t{1} << 30;
 
+// A decoder for the series' picture files, used by one thread at a time.
+struct MemberDecoder {
+    ff::CodecPtr codec;
+    ff::PacketPtr packet = ff::makePacket();
+    ff::FramePtr frame = ff::makeFrame();
+
+    // Throws MediaError naming `path` where this FFmpeg has no decoder for the format.
+    MemberDecoder(AVCodecID id, const std::string& path);
+    // The decoded picture of the file at `path`, or null when it cannot be read or decoded.
+    ff::FramePtr decode(const std::string& path);
+};
+
 class SeriesReader final : public ClipReader {
 public:
     SeriesReader(const std::string& path, const Options& options, AVCodecID codec);
+    ~SeriesReader() override;
 
     const ClipInfo& info() const override { return info_; }
     double frameStart(int64_t n) const override
@@ -47,6 +63,8 @@ public:
     // prepare, and nothing to gain from knowing where the user heads.
     void hintDirection(int) override {}
     void anticipate(int64_t, int) override {}
+    // The wanted pictures are decoded on a helper thread of the reader's own, one file at a time.
+    void setWanted(std::vector<int64_t> frames) override;
     void setPlaying(int) override {}
     void setLoop(int64_t, int64_t) override {}
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
@@ -54,7 +72,9 @@ public:
 
 private:
     // The decoded picture of member m, or null when its file cannot be read or decoded.
-    ff::FramePtr decodeMember(size_t member);
+    ff::FramePtr decodeMember(MemberDecoder& decoder, size_t member);
+    // Helper thread: decodes the wanted pictures the cache lacks.
+    void prepareWanted();
     // The frame member m starts at: the cache holds decoded pictures under it.
     int64_t frameOfMember(size_t member) const { return series_.members[member].number - series_.members.front().number; }
     PicturePtr fromCache(int64_t n) const;
@@ -68,18 +88,43 @@ private:
     std::unique_ptr<PictureConverter> converter_;
 
     // --- owned by the thread that calls picture()
-    ff::CodecPtr codec_;
-    ff::PacketPtr packet_;
-    ff::FramePtr frame_;
+    std::unique_ptr<MemberDecoder> decoder_;
+
+    const std::function<void()> wantedArrived_;
+    std::unique_ptr<MemberDecoder> helperDecoder_; // --- owned by the helper thread
+    std::mutex helperMutex_;
+    std::condition_variable helperWake_;
+    // --- protected by helperMutex_
+    std::vector<int64_t> wanted_;
+    uint64_t wantedSerial_ = 0; // bumped by each new list: the helper's pass over an old one stops
+    bool helperQuit_ = false;
+    std::thread helper_; // started on the first wish
 
     mutable std::atomic<uint64_t> hits_{0};
     mutable std::atomic<uint64_t> misses_{0};
 };
 
+MemberDecoder::MemberDecoder(AVCodecID id, const std::string& path)
+{
+    const AVCodec* decoder = avcodec_find_decoder(id);
+    if (!decoder) {
+        throw MediaError(openErrorText(path, std::string("No decoder for the picture format \"")
+                                                 + avcodec_get_name(id) + "\""));
+    }
+    codec.reset(avcodec_alloc_context3(decoder));
+    if (!codec) {
+        throw std::bad_alloc();
+    }
+    codec->thread_count = 1; // one picture at a time: frame threads would only hold it back
+    codec->max_pixels = kMaxPicturePixels;
+    if (int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0) {
+        throw MediaError(openErrorText(path, ff::errorText(rc)));
+    }
+}
+
 SeriesReader::SeriesReader(const std::string& path, const Options& options, AVCodecID codec)
     : cancelled_(options.cancelled)
-    , packet_(ff::makePacket())
-    , frame_(ff::makeFrame())
+    , wantedArrived_(options.wantedArrived)
 {
     // The opened file itself first: a file that cannot be opened is refused like any clip.
     ::close(openClipFile(path));
@@ -87,27 +132,15 @@ SeriesReader::SeriesReader(const std::string& path, const Options& options, AVCo
     if (options.progress && !options.progress(0.5)) {
         throw MediaError(openErrorText(path, "The opening was cancelled"));
     }
-    const AVCodec* decoder = avcodec_find_decoder(codec);
-    if (!decoder) {
-        throw MediaError(openErrorText(path, std::string("No decoder for the picture format \"")
-                                                 + avcodec_get_name(codec) + "\""));
-    }
-    codec_.reset(avcodec_alloc_context3(decoder));
-    if (!codec_) {
-        throw std::bad_alloc();
-    }
-    codec_->thread_count = 1; // one picture at a time: frame threads would only hold it back
-    codec_->max_pixels = kMaxPicturePixels;
-    if (int rc = avcodec_open2(codec_.get(), decoder, nullptr); rc < 0) {
-        throw MediaError(openErrorText(path, ff::errorText(rc)));
-    }
+    decoder_ = std::make_unique<MemberDecoder>(codec, path);
+    helperDecoder_ = std::make_unique<MemberDecoder>(codec, path);
 
     // The opened picture sets the clip's size; pictures of other sizes are scaled to it.
     const auto opened = std::find_if(series_.members.begin(), series_.members.end(), [&](const PictureSeries::Member& m) {
         return series_.folder + m.name == path || m.name == path;
     });
     const size_t first = opened == series_.members.end() ? 0 : static_cast<size_t>(opened - series_.members.begin());
-    ff::FramePtr decoded = decodeMember(first);
+    ff::FramePtr decoded = decodeMember(*decoder_, first);
     if (!decoded) {
         throw MediaError(openErrorText(path, "The picture cannot be decoded"));
     }
@@ -143,12 +176,78 @@ SeriesReader::SeriesReader(const std::string& path, const Options& options, AVCo
     }
 }
 
-ff::FramePtr SeriesReader::decodeMember(size_t member)
+SeriesReader::~SeriesReader()
+{
+    {
+        std::lock_guard held(helperMutex_);
+        helperQuit_ = true;
+    }
+    helperWake_.notify_all();
+    if (helper_.joinable()) {
+        helper_.join();
+    }
+}
+
+void SeriesReader::setWanted(std::vector<int64_t> frames)
+{
+    std::erase_if(frames, [&](int64_t n) { return n < 0 || n >= info_.frameCount; });
+    {
+        std::lock_guard held(helperMutex_);
+        if (frames == wanted_) {
+            return;
+        }
+        wanted_ = std::move(frames);
+        ++wantedSerial_;
+        if (!helper_.joinable() && !wanted_.empty()) {
+            helper_ = std::thread([this] { prepareWanted(); });
+        }
+    }
+    helperWake_.notify_all();
+}
+
+void SeriesReader::prepareWanted()
+{
+    std::unique_lock held(helperMutex_);
+    uint64_t seen = 0;
+    for (;;) {
+        helperWake_.wait(held, [&] { return helperQuit_ || wantedSerial_ != seen; });
+        if (helperQuit_) {
+            return;
+        }
+        seen = wantedSerial_;
+        const std::vector<int64_t> frames = wanted_;
+        for (const int64_t n : frames) {
+            if (helperQuit_ || wantedSerial_ != seen) {
+                break;
+            }
+            const size_t member = series_.memberOf(n);
+            const int64_t source = frameOfMember(member);
+            if (cache_->countIn(source, source) > 0) {
+                continue;
+            }
+            held.unlock();
+            // A picture that cannot be decoded stays missing: the user's own step to it shows
+            // the one before in its place.
+            const ff::FramePtr decoded = decodeMember(*helperDecoder_, member);
+            const bool kept = decoded && cache_->putDecoded(source, decoded.get());
+            if (kept && wantedArrived_) {
+                wantedArrived_();
+            }
+            held.lock();
+        }
+    }
+}
+
+ff::FramePtr SeriesReader::decodeMember(MemberDecoder& decoder, size_t member)
 {
     if (cancelled_ && cancelled_()) {
         return nullptr;
     }
-    const std::string path = series_.pathOf(member);
+    return decoder.decode(series_.pathOf(member));
+}
+
+ff::FramePtr MemberDecoder::decode(const std::string& path)
+{
     int fd = -1;
     try {
         fd = openClipFile(path);
@@ -157,9 +256,9 @@ ff::FramePtr SeriesReader::decodeMember(size_t member)
     }
     struct stat st {};
     bool read = ::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= kLargestPictureFile
-                && av_new_packet(packet_.get(), static_cast<int>(st.st_size)) == 0;
-    for (int64_t done = 0; read && done < packet_->size;) {
-        const ssize_t n = ::read(fd, packet_->data + done, static_cast<size_t>(packet_->size - done));
+                && av_new_packet(packet.get(), static_cast<int>(st.st_size)) == 0;
+    for (int64_t done = 0; read && done < packet->size;) {
+        const ssize_t n = ::read(fd, packet->data + done, static_cast<size_t>(packet->size - done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -173,16 +272,16 @@ ff::FramePtr SeriesReader::decodeMember(size_t member)
     ff::FramePtr result;
     // Every file is a picture of its own: without the key flag the PNG decoder takes it for
     // the difference to the picture before (as in PNG video) and mixes the two.
-    packet_->flags |= AV_PKT_FLAG_KEY;
-    if (read && avcodec_send_packet(codec_.get(), packet_.get()) == 0
-        && avcodec_receive_frame(codec_.get(), frame_.get()) == 0) {
-        const bool damaged = (frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags != 0;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    if (read && avcodec_send_packet(codec.get(), packet.get()) == 0
+        && avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+        const bool damaged = (frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags != 0;
         if (!damaged) {
-            result.reset(av_frame_clone(frame_.get()));
+            result.reset(av_frame_clone(frame.get()));
         }
     }
-    av_frame_unref(frame_.get());
-    av_packet_unref(packet_.get());
+    av_frame_unref(frame.get());
+    av_packet_unref(packet.get());
     return result;
 }
 
@@ -211,7 +310,7 @@ PicturePtr SeriesReader::picture(int64_t n, const CancelToken* superseded)
         if (superseded && superseded->cancelled()) {
             return nullptr;
         }
-        if (ff::FramePtr decoded = decodeMember(member)) {
+        if (ff::FramePtr decoded = decodeMember(*decoder_, member)) {
             cache_->putDecoded(frameOfMember(member), decoded.get());
             auto picture = converter_->convert(decoded.get(), n);
             if (picture) {

@@ -49,6 +49,9 @@ public:
         double seriesRate = 0.0;
         // Whether interlaced frames come out deinterlaced (see Deinterlace).
         Deinterlace deinterlace = Deinterlace::Off;
+        // Called from one of the reader's threads whenever a frame named by setWanted() has
+        // reached the cache; it must only wake its owner, never call back into the reader.
+        std::function<void()> wantedArrived;
     };
 
     // The user's folder for kept frame indexes: $XDG_CACHE_HOME/velmora, else
@@ -98,6 +101,13 @@ public:
     // moved (+1, −1, 0 unknown); moving backwards, the group before n's is prepared next.
     // Returns at once; a request that the background has not reached cancels it.
     virtual void anticipate(int64_t n, int direction) = 0;
+
+    // Frames the user wants to see beside the one they rest on (the ghosts of an onion skin):
+    // those the cache lacks are decoded into it in the background, after what anticipate()
+    // prepares for the next steps and without moving where the user is; each arrival is told
+    // through Options::wantedArrived. Replaces the list given before; empty clears it. Called
+    // from the thread that calls picture(); returns at once.
+    virtual void setWanted(std::vector<int64_t> frames) = 0;
 
     // The way the clip plays: +1 forwards, where the player's own sequential decoding is ahead
     // enough and the reader prepares nothing in the background; −1 backwards, where the reader

@@ -43,6 +43,26 @@ struct PlayerSnapshot {
     Deinterlace deinterlace = Deinterlace::Off; // as set; the clip's pictures follow it
 };
 
+// Which frames beside the one shown the caller wants pictures of (the ghosts of an onion skin):
+// n − i × every for i = 1 … before and n + i × every for i = 1 … after, those inside the clip.
+struct NeighbourWish {
+    int before = 0;
+    int after = 0;
+    int every = 1;
+    bool whilePlaying = false; // also while running (from pictures at hand only; nothing is decoded for them)
+    bool wantsAny() const { return before > 0 || after > 0; }
+    bool operator==(const NeighbourWish&) const = default;
+};
+
+// The pictures of the wished-for neighbours of frame `around` that are at hand. Each is exactly
+// its frame (Picture::frame), so a ghost is never another frame than it claims.
+struct NeighbourPictures {
+    int64_t around = -1;              // the frame they surround: the picture published with them
+    std::vector<PicturePtr> pictures; // ascending by frame; `around` itself is not among them
+    int wanted = 0;                   // how many wished-for frames lie inside the clip
+    bool complete() const { return static_cast<int>(pictures.size()) == wanted; }
+};
+
 // Plays one clip at a time: the clock (paced by the sound card at 1× with sound, by the system
 // clock otherwise), the decode thread, the sound, and the state machine of the media control.
 //
@@ -93,8 +113,18 @@ public:
     // stays on screen (shown again deinterlaced or not), the position and the state stay.
     void setDeinterlace(Deinterlace mode);
 
+    // Pictures of the frames around the one shown (ghosts). While not running, those in the
+    // decoded-frame cache come with the still (converted on the engine's thread), and the rest
+    // are decoded in the background after the user's next steps, never moving the position;
+    // each arrival is news (`notify`). What is held for them is bounded by a quarter of the
+    // cache's budget: the farthest go first. A wish with neither before nor after costs nothing.
+    void setNeighbours(const NeighbourWish& wish);
+
     PlayerSnapshot snapshot() const;
     PicturePtr picture() const;       // the picture to show now, or nullptr
+    // The neighbours published with the newest picture; `around` is that picture's frame (-1,
+    // nothing, while no neighbours are wished for or, running, unless wished for while playing).
+    NeighbourPictures neighbours() const;
     std::vector<StateChange> takeStateChanges(); // transitions since the last call, oldest first
 
     // Frame arithmetic of the loaded clip (contract: time t shows the frame with the greatest

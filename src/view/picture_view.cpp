@@ -8,12 +8,55 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
+
+#include <algorithm>
 
 namespace velmora::view {
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent)
+class PictureView::Pan : public PointerHandler {
+public:
+    explicit Pan(PictureView& view) : view_(view) {}
+
+    bool pointerPressed(const PointerEvent& event) override
+    {
+        if (event.button != Qt::LeftButton || view_.state_.fitted()) return false;
+        from_ = event.widget;
+        view_.updateCursor();
+        return true;
+    }
+    void pointerDragged(const PointerEvent& event) override
+    {
+        if (!from_) return;
+        const QPointF delta = event.widget - *from_;
+        from_ = event.widget;
+        view_.panBy(delta);
+    }
+    void pointerReleased(const PointerEvent&) override
+    {
+        from_.reset();
+        view_.updateCursor();
+    }
+    std::optional<Qt::CursorShape> cursor() const override
+    {
+        // The hand while the picture can be dragged.
+        if (view_.state_.fitted() || !view_.mapping().cropped()) return std::nullopt;
+        return from_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+    }
+    void stop() { from_.reset(); }
+
+private:
+    PictureView& view_;
+    // Where the last drag event was, while the left button drags the picture.
+    std::optional<QPointF> from_;
+};
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent), pan_(std::make_unique<Pan>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Moves without a button reach the handlers too (a drawing tool's preview).
+    setMouseTracking(true);
+    handlers_.push_back({pan_.get(), PointerOrder::Pan});
     player_ = std::make_unique<media::Player>([this] { engineNotified(); });
 }
 
@@ -104,53 +147,97 @@ void PictureView::setMirrored(bool on)
 
 void PictureView::resetMagnification()
 {
-    dragFrom_.reset();
+    if (gesture_ == pan_.get()) gesture_ = nullptr;
+    pan_->stop();
     showWhole();
+}
+
+void PictureView::addPointerHandler(PointerHandler* handler, PointerOrder order)
+{
+    removePointerHandler(handler);
+    const auto after = std::find_if(handlers_.begin(), handlers_.end(), [order](const Handler& h) { return h.order > order; });
+    handlers_.insert(after, {handler, order});
+    updateCursor();
+}
+
+void PictureView::removePointerHandler(PointerHandler* handler)
+{
+    if (gesture_ == handler) gesture_ = nullptr;
+    std::erase_if(handlers_, [handler](const Handler& h) { return h.handler == handler; });
+    updateCursor();
+}
+
+void PictureView::addOverlay(Overlay* overlay)
+{
+    removeOverlay(overlay);
+    overlays_.push_back(overlay);
+    update();
+}
+
+void PictureView::removeOverlay(Overlay* overlay)
+{
+    std::erase(overlays_, overlay);
+    update();
 }
 
 void PictureView::updateCursor()
 {
-    const bool draggable = !state_.fitted() && mapping().cropped();
-    if (!draggable) {
-        unsetCursor();
-        dragFrom_.reset();
-    } else {
-        setCursor(dragFrom_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    for (const Handler& h : handlers_) {
+        if (const auto shape = h.handler->cursor()) {
+            setCursor(*shape);
+            return;
+        }
     }
+    unsetCursor();
+}
+
+PointerEvent PictureView::pointerEvent(const QMouseEvent& event) const
+{
+    return {event.position(), mapping().toPicture(event.position()), event.button(), event.buttons(), event.modifiers()};
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || state_.fitted()) {
-        QWidget::mousePressEvent(event);
+    if (gesture_) {
+        // Another button during a gesture belongs to it.
+        event->accept();
         return;
     }
-    dragFrom_ = event->position();
-    updateCursor();
-    event->accept();
+    const PointerEvent e = pointerEvent(*event);
+    // A handler may leave the chain while it is asked: the chain is walked on a copy.
+    const std::vector<Handler> chain = handlers_;
+    for (const Handler& h : chain) {
+        if (h.handler->pointerPressed(e)) {
+            gesture_ = h.handler;
+            gestureButton_ = event->button();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void PictureView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) {
-        QWidget::mouseMoveEvent(event);
+    const PointerEvent e = pointerEvent(*event);
+    if (gesture_) {
+        gesture_->pointerDragged(e);
+        event->accept();
         return;
     }
-    const QPointF at = event->position();
-    const QPointF delta = at - *dragFrom_;
-    dragFrom_ = at;
-    panBy(delta);
-    event->accept();
+    const std::vector<Handler> chain = handlers_;
+    for (const Handler& h : chain) h.handler->pointerHovered(e);
+    QWidget::mouseMoveEvent(event);
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dragFrom_) {
+    if (!gesture_ || event->button() != gestureButton_) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    dragFrom_.reset();
-    updateCursor();
+    PointerHandler* handler = std::exchange(gesture_, nullptr);
+    handler->pointerReleased(pointerEvent(*event));
     event->accept();
 }
 
@@ -200,6 +287,12 @@ void PictureView::paintEvent(QPaintEvent* event)
         painter.drawImage(target.topLeft(), image_);
     } else {
         painter.drawImage(target, image_);
+    }
+    painter.resetTransform();
+    for (Overlay* overlay : overlays_) {
+        painter.save();
+        overlay->paint(painter, map);
+        painter.restore();
     }
     paintOverview(painter, map);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/picture.h"
+#include "view/pointer_chain.h"
 #include "view/view_mapping.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmora::media { class Player; struct PlayerSnapshot; }
 
@@ -70,6 +72,16 @@ public:
     // Another clip: the whole picture again; the mirror stays as the user set it.
     void resetMagnification();
 
+    // --- What others do on the picture (pointer_chain.h). The pan is in the chain from the start,
+    // at PointerOrder::Pan; handlers of the same order are asked in the order they were added.
+    void addPointerHandler(PointerHandler* handler, PointerOrder order);
+    void removePointerHandler(PointerHandler* handler);
+    // Painted over the picture in the order added.
+    void addOverlay(Overlay* overlay);
+    void removeOverlay(Overlay* overlay);
+    // Asks the handlers for the cursor again (a tool was chosen or left).
+    void updateCursor();
+
 signals:
     // The engine has news. `snapshot` was read before the picture was taken, so a picture is
     // never older than the position the snapshot names. Emitted on the user-interface thread.
@@ -80,7 +92,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Dragging with the left button pans; Ctrl+wheel magnifies about the pointer.
+    // The pointer goes through the chain of handlers; Ctrl+wheel magnifies about the pointer.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -91,16 +103,25 @@ private:
     void engineNotified();
     void adopt(media::PicturePtr picture);
     void paintOverview(QPainter& painter, const ViewMapping& map);
-    // The hand while the picture can be dragged.
-    void updateCursor();
+    PointerEvent pointerEvent(const QMouseEvent& event) const;
+
+    // The left drag that moves a magnified picture: last in the chain.
+    class Pan;
 
     std::unique_ptr<media::Player> player_;
     std::atomic<bool> wakePosted_{false};
     media::PicturePtr picture_; // keeps image_'s pixels alive
     QImage image_;
     ViewState state_;
-    // Where the last drag event was, while the left button drags the picture.
-    std::optional<QPointF> dragFrom_;
+    std::unique_ptr<Pan> pan_;
+    struct Handler {
+        PointerHandler* handler;
+        PointerOrder order;
+    };
+    std::vector<Handler> handlers_; // in the order they are asked
+    PointerHandler* gesture_ = nullptr; // the handler that took the press under way
+    Qt::MouseButton gestureButton_ = Qt::NoButton;
+    std::vector<Overlay*> overlays_;
 };
 
 } // namespace velmora::view

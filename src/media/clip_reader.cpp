@@ -59,6 +59,12 @@ public:
     const ClipInfo& info() const override { return info_; }
     double frameStart(int64_t n) const override { return index_->frameStart(n); }
     int64_t frameAtTime(double seconds) const override { return index_->frameAtTime(seconds); }
+    FrameTimes frameTimes() const override
+    {
+        const AVRational base = index_->timeBase();
+        return FrameTimes({base.num, base.den}, std::shared_ptr<const std::vector<int64_t>>(index_, &index_->startTicks()),
+                          index_->endTick());
+    }
     PicturePtr picture(int64_t n, const CancelToken* superseded) override;
     PicturePtr cachedPicture(int64_t n) const override;
     void hintDirection(int direction) override;

@@ -355,6 +355,12 @@ double FrameIndex::frameStart(int64_t n) const
     return secondsOf(startTicks_[static_cast<size_t>(n)]);
 }
 
+int64_t FrameIndex::endTick() const
+{
+    if (startTicks_.empty()) return 0;
+    return startTicks_.back() + std::max<int64_t>(1, std::llround(lastDuration_ / tick_));
+}
+
 double FrameIndex::lengthSeconds() const
 {
     return startTicks_.empty() ? 0.0 : secondsOf(startTicks_.back()) + lastDuration_;

@@ -74,6 +74,9 @@ public:
     AVRational timeBase() const { return timeBase_; }
 
     double frameStart(int64_t n) const;   // seconds after frame 0; n clamped
+    // Each frame's start in ticks after frame 0, rising, and the tick where the last frame ends.
+    const std::vector<int64_t>& startTicks() const { return startTicks_; }
+    int64_t endTick() const;
     double lengthSeconds() const;         // last frame's start plus its duration
     int64_t frameAtTime(double seconds) const;
 

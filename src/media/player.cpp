@@ -69,8 +69,10 @@ void Player::Impl::resetClip()
 
 void Player::Impl::open(const std::string& path, double seriesRate)
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         resetClip();
         observed.opening = true;
         openPending = true;
@@ -78,17 +80,21 @@ void Player::Impl::open(const std::string& path, double seriesRate)
         openPath = path;
         openSeriesRate = seriesRate;
     }
+    if (news) news();
     wake.notify_all();
 }
 
 void Player::Impl::close()
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         resetClip();
         openPending = false;
         closePending = true;
     }
+    if (news) news();
     wake.notify_all();
 }
 
@@ -105,8 +111,10 @@ void Player::Impl::run()
 
 void Player::Impl::pause()
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         switch (observed.state) {
         case PlayState::NotReady:
             runWhenReady = false;
@@ -124,13 +132,16 @@ void Player::Impl::pause()
         publishNeighbours();
         neighboursDue = true;
     }
+    if (news) news();
     wake.notify_all();
 }
 
 void Player::Impl::stop()
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         if (observed.state == PlayState::NotReady) {
             runWhenReady = false;
             return;
@@ -139,14 +150,17 @@ void Player::Impl::stop()
         setState(PlayState::Stopped);
         supersede();
     }
+    if (news) news();
     showCachedStill();
     wake.notify_all();
 }
 
 void Player::Impl::seekToFrame(int64_t n)
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         if (observed.state == PlayState::NotReady)
             return;
         n = std::clamp<int64_t>(n, 0, observed.info.frameCount - 1);
@@ -155,14 +169,17 @@ void Player::Impl::seekToFrame(int64_t n)
             restartClock(n, PlaybackClock::Clock::now());
         supersede();
     }
+    if (news) news();
     showCachedStill();
     wake.notify_all();
 }
 
 void Player::Impl::stepFrames(int64_t frames)
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         if (observed.state == PlayState::NotReady)
             return;
         if (observed.state == PlayState::Running)
@@ -174,6 +191,7 @@ void Player::Impl::stepFrames(int64_t frames)
         observed.position += frames >= 0 ? std::min(frames, room) : std::max(frames, room);
         supersede();
     }
+    if (news) news();
     showCachedStill();
     wake.notify_all();
 }
@@ -205,6 +223,24 @@ void Player::Impl::setSelection(int64_t first, int64_t last)
         notifyPending = true;
     }
     wake.notify_all();
+}
+
+std::function<void()> Player::Impl::takeBackLease()
+{
+    switch (lease) {
+    case Lease::None:
+    case Lease::Returning:
+        return {};
+    case Lease::Asked:
+    case Lease::Lent:
+        // Never handed over, the worker still has everything; else the group lets go soon. Either
+        // way the group's play is over, and so is this player's part in it.
+        lease = lease == Lease::Asked ? Lease::None : Lease::Returning;
+        if (observed.state == PlayState::Running) setState(PlayState::Paused);
+        supersede();
+        return leaseNews;
+    }
+    return {};
 }
 
 void Player::Impl::showCachedStill()
@@ -256,7 +292,7 @@ PlayerSnapshot Player::Impl::snapshot() const
     PlayerSnapshot copy = observed;
     copy.stillFor = pictureRequest;
     if (sharedReader) {
-        if (copy.state == PlayState::Running) {
+        if (copy.state == PlayState::Running && lease == Lease::None) {
             copy.positionSeconds = clipTime(PlaybackClock::Clock::now());
             copy.position = frameAtPassTime(copy.positionSeconds);
         } else {
@@ -411,6 +447,12 @@ int64_t Player::frameAtTime(double seconds) const
 {
     const auto reader = impl_->currentReader();
     return reader ? reader->frameAtTime(seconds) : 0;
+}
+
+FrameTimes Player::frameTimes() const
+{
+    const auto reader = impl_->currentReader();
+    return reader ? reader->frameTimes() : FrameTimes{};
 }
 
 } // namespace velmora::media

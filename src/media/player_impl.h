@@ -36,6 +36,9 @@ struct Player::Impl {
     void setSelection(int64_t first, int64_t last);
     void setNeighbours(const NeighbourWish& wish);
     void showCachedStill(); // after a move while not running
+    // A direct command while lent ends the group's hold (below); returns the group's news to
+    // send once the lock is released.
+    std::function<void()> takeBackLease();
     PlayerSnapshot snapshot() const;
     std::shared_ptr<ClipReader> currentReader() const;
 
@@ -63,6 +66,8 @@ struct Player::Impl {
     // Frame n, or nullptr when a newer command made it pointless (cancelled `command`, the token
     // of the command it serves); failures land in `error`.
     PicturePtr decode(int64_t n, std::shared_ptr<const CancelToken> command, std::unique_lock<std::mutex>& held);
+    // Asked to lend: lets go of the reader and the sound for the group.
+    void handOver(std::unique_lock<std::mutex>& held);
 
     // Helpers that need the lock held.
     void setState(PlayState state);
@@ -155,6 +160,15 @@ struct Player::Impl {
     std::vector<PicturePtr> kept;
     size_t neighbourLimit = 0;    // how many neighbour pictures a quarter of the cache budget holds
     bool neighboursDue = false;   // the still's neighbours may have more to give (a still, a wish, an arrival)
+    // Lent to a Lockstep (lockstep.cpp), which plays two players off one clock. Asked: the worker
+    // is to hand over; Lent: the group's thread uses `reader` and `audio` and publishes the
+    // pictures, and the worker touches neither (an open or close waits); Returning: the play is
+    // over, the group still has to let go. Only the group moves Lent to Returning's end (None).
+    enum class Lease { None, Asked, Lent, Returning };
+    Lease lease = Lease::None;
+    // The group's wake-up: the worker calls it once it has handed over, a command that takes the
+    // player back calls it too (neither with the lock held).
+    std::function<void()> leaseNews;
 
     // Last, so that it starts after everything above exists.
     std::thread worker;

@@ -95,8 +95,10 @@ bool Player::Impl::soundLoops() const
 
 void Player::Impl::play(int direction)
 {
+    std::function<void()> news;
     {
         std::lock_guard held(lock);
+        news = takeBackLease();
         direction = direction < 0 ? -1 : 1;
         userDirection = direction;
         if (observed.state == PlayState::NotReady) {
@@ -125,6 +127,7 @@ void Player::Impl::play(int direction)
         notifyPending = true;
         supersede();
     }
+    if (news) news();
     wake.notify_all();
 }
 

@@ -35,6 +35,15 @@ void Player::Impl::work()
             held.lock();
             continue;
         }
+        if (lease == Lease::Asked) {
+            handOver(held);
+            continue;
+        }
+        if (lease != Lease::None) {
+            // Lent: the group plays with the reader and the sound; an open or close waits for them.
+            wake.wait(held);
+            continue;
+        }
         if (openPending || closePending) {
             const bool opening = openPending;
             const std::string path = openPath;
@@ -303,6 +312,26 @@ void Player::Impl::comeToRest(std::unique_lock<std::mutex>& held)
     if (wasPlaying)
         reader->setPlaying(0);
     reader->anticipate(n, direction);
+    held.lock();
+}
+
+void Player::Impl::handOver(std::unique_lock<std::mutex>& held)
+{
+    if (soundPlaying) {
+        stopSound(held);
+        return; // look again: the group may have changed its mind meanwhile
+    }
+    // What the worker knew of the reader's state is stale once the group has used it; the group
+    // leaves it at rest when it gives it back.
+    lastDirection = 0;
+    restedAt = -1;
+    readerPlaying = 0;
+    readerLoopFirst = readerLoopLast = -1;
+    preparedFrame = -1;
+    lease = Lease::Lent;
+    const std::function<void()> news = leaseNews;
+    held.unlock();
+    if (news) news();
     held.lock();
 }
 

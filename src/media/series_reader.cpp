@@ -57,6 +57,7 @@ public:
         }
         return frame >= static_cast<double>(info_.frameCount) ? info_.frameCount - 1 : static_cast<int64_t>(frame);
     }
+    FrameTimes frameTimes() const override { return times_; }
     PicturePtr picture(int64_t n, const CancelToken* superseded) override;
     PicturePtr cachedPicture(int64_t n) const override;
     // Every picture is a file of its own and decodes alone: there is no group of pictures to
@@ -82,6 +83,7 @@ private:
     PictureSeries series_;
     ClipInfo info_;
     double rate_ = kDefaultSeriesRate;
+    FrameTimes times_; // one tick a picture, the tick lasting as near 1 / rate_ as a fraction says
     std::vector<ReadPoint> readPoints_; // none: nothing to start a sound from
     std::function<bool()> cancelled_;
     std::unique_ptr<FrameCache> cache_;
@@ -169,6 +171,8 @@ SeriesReader::SeriesReader(const std::string& path, const Options& options, AVCo
     info_.hasAudio = false;
     info_.series = series_.folder + series_.pattern;
     info_.frameRate = rate_;
+    const AVRational tick = av_d2q(1.0 / rate_, 1 << 20);
+    times_ = FrameTimes::regular({tick.num, tick.den}, info_.frameCount);
     if (const int64_t missing = series_.missing(); missing > 0) {
         // Shown beside the position; the picture before each gap stands in for the missing.
         info_.notice = std::to_string(missing) + (missing == 1 ? " picture" : " pictures") + " missing from "

@@ -2,6 +2,7 @@
 
 #include "media/cancel_token.h"
 #include "media/clip_info.h"
+#include "media/frame_times.h"
 #include "media/picture.h"
 
 #include <cstdint>
@@ -70,6 +71,8 @@ public:
     virtual double frameStart(int64_t n) const = 0;
     // The frame with the greatest start ≤ seconds + 1 µs, clamped to 0 … count − 1.
     virtual int64_t frameAtTime(double seconds) const = 0;
+    // Every frame's start in exact ticks of the stream's clock (frame 0 at tick 0).
+    virtual FrameTimes frameTimes() const = 0;
 
     // Exactly frame n (clamped to the clip), from the cache or decoded. Once `superseded` (null:
     // never) is cancelled, it may give up and return nullptr: between the packets it decodes, and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/clip_info.h"
+#include "media/frame_times.h"
 #include "media/picture.h"
 
 #include <cstdint>
@@ -131,8 +132,11 @@ public:
     // start ≤ t + 1 µs). Valid once ready; 0 otherwise.
     double frameStart(int64_t n) const;
     int64_t frameAtTime(double seconds) const;
+    // Every frame's start in exact ticks of the stream's clock; empty until ready.
+    FrameTimes frameTimes() const;
 
 private:
+    friend class Lockstep; // borrows the reader and the sound while two players play in step
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

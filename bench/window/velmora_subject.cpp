@@ -150,7 +150,7 @@ int serveVelmora(int argc, char** argv, const QString& clip)
     const QPoint origin(QString(argv[3]).toInt(), QString(argv[4]).toInt());
     auto* window = new TfMain(errors);
     fVideo = new TfVideo(errors);
-    window->watchStudyKeys(*fVideo);
+    window->attachVideoWindow(*fVideo);
     window->commandLineFiles = {clip};
     window->move(origin);
     window->show();

@@ -120,8 +120,9 @@ public:
     // Command-line paths for FormShow, set by the program body before the first show.
     QStringList commandLineFiles;
 
-    // The study keys in this window and in `video`, once both exist (playback/).
-    void watchStudyKeys(TfVideo& video);
+    // Ties this window to `video` once both exist (playback/): the study keys in either window, and
+    // a load again where the video window's control asks for one (another rate for a series).
+    void attachVideoWindow(TfVideo& video);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     try {
         mainWindow = new TfMain(errors);
         fVideo = new TfVideo(errors); // hidden until a clip is loaded or a transport button is pressed
-        mainWindow->watchStudyKeys(*fVideo);
+        mainWindow->attachVideoWindow(*fVideo);
         mainWindow->commandLineFiles = request.files;
         if (request.files.isEmpty()) {
             const QString demo = velmora::demoClipPath();

@@ -3,6 +3,7 @@
 #include "control/paths.h"
 #include "media/media_error.h"
 #include "media/player.h"
+#include "media/series.h"
 #include "control/control_bar.h"
 #include "view/picture_view.h"
 
@@ -31,7 +32,8 @@ void checkReadableFile(const std::string& path)
 } // namespace
 
 TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
-    : QWidget(parent), onError_(std::move(onError)), captureRates_(velmora::frames::CaptureRateStore::defaultFile())
+    : QWidget(parent), onError_(std::move(onError)), captureRates_(velmora::frames::RateStore::standard(velmora::frames::RateStore::kCaptureRates)),
+      seriesRates_(velmora::frames::RateStore::standard(velmora::frames::RateStore::kSeriesRates))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     view_ = new velmora::view::PictureView(this);
@@ -110,7 +112,8 @@ void TActiveMovie::setFileName(const QString& path)
     haltReported_ = false;
     resumeAfterDrag_ = false;
     player().setAutoStart(autoStart_);
-    player().open(bytes);
+    // A numbered series of pictures plays at the rate the user chose for it, if any.
+    player().open(bytes, seriesRates_.rateFor(velmora::frames::RateStore::seriesKey(velmora::media::seriesOf(bytes))));
     // The old clip's picture and panel go at once; the new ones arrive when the clip is ready,
     // whole: a magnified place means nothing in another picture.
     view_->clearPicture();

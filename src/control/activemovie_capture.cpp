@@ -1,7 +1,7 @@
 // Slow motion in real time: phones film at 120 to 960 frames a second and store the clip to play
 // at 30, tagging the rate they filmed at. Where that rate is known (the tag, or the user's own
 // for the file), the panel shows the capture clock beside the clip's position and the speed as a
-// share of real time.
+// share of real time. And the rate a numbered series of pictures plays at, which no file says.
 #include "control/activemovie.h"
 
 #include "control/control_bar.h"
@@ -55,6 +55,38 @@ void TActiveMovie::setCaptureRate(double framesPerSecond)
     captureRates_.setRate(clipKey_, framesPerSecond);
     chosenCaptureRate_ = framesPerSecond;
     updatePanelCaptureRate();
+}
+
+double TActiveMovie::SeriesRate()
+{
+    const auto snap = player().snapshot();
+    return ready(snap) && !snap.info.series.empty() ? snap.info.frameRate : 0.0;
+}
+
+void TActiveMovie::setSeriesRate(double framesPerSecond)
+{
+    const auto snap = player().snapshot();
+    if (!ready(snap) || snap.info.series.empty()) return;
+    if (!std::isfinite(framesPerSecond) || framesPerSecond < 0.0)
+        throw velmora::media::MediaError("A frame rate of the series must be a number of frames per second");
+    seriesRates_.setRate(velmora::frames::RateStore::seriesKey(snap.info.series), framesPerSecond);
+    emit seriesRateChanged();
+}
+
+void TActiveMovie::seriesRateDialog(QWidget* dialogParent)
+{
+    if (SeriesRate() <= 0.0) return;
+    QInputDialog dialog(dialogParent ? dialogParent : window());
+    dialog.setObjectName(QStringLiteral("seriesRateDialog"));
+    dialog.setWindowTitle(tr("Frame rate of the series"));
+    dialog.setLabelText(tr("Frames a second the pictures of this series play at (0: the usual 25):"));
+    dialog.setInputMode(QInputDialog::DoubleInput);
+    dialog.setDoubleRange(0.0, kHighestRate);
+    dialog.setDoubleDecimals(3);
+    dialog.setDoubleValue(SeriesRate());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const double rate = dialog.doubleValue();
+    setSeriesRate(rate < 1.0 ? 0.0 : rate);
 }
 
 void TActiveMovie::updatePanelCaptureRate() { panel_->setCaptureRate(CaptureRate(), clipFrameRate_); }

@@ -42,6 +42,7 @@ constexpr PictureMenuEntry kPictureMenu[] = {
      [](TActiveMovie& am) { am.exportSelection(); }},
     {"goToFrame", QT_TRANSLATE_NOOP("TActiveMovie", "Go to frame…"), [](TActiveMovie& am) { am.goToFrameDialog(); }},
     {"captureRate", QT_TRANSLATE_NOOP("TActiveMovie", "Capture rate…"), [](TActiveMovie& am) { am.captureRateDialog(); }},
+    {"seriesRate", QT_TRANSLATE_NOOP("TActiveMovie", "Frame rate of the series…"), [](TActiveMovie& am) { am.seriesRateDialog(); }},
 };
 
 // A still that takes longer than this to decode is reported instead of waited for.
@@ -129,6 +130,8 @@ void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)
     }
     const bool loaded = ready(player().snapshot());
     for (QAction* action : pictureMenu_->actions()) action->setEnabled(loaded);
+    // Only pictures of a series have a rate the user sets.
+    if (QAction* series = pictureMenu_->findChild<QAction*>(QStringLiteral("seriesRate"))) series->setVisible(SeriesRate() > 0.0);
     pictureMenu_->popup(event->globalPos());
 }
 

@@ -1,4 +1,5 @@
 #include "media/picture_series.h"
+#include "media/series.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,15 +54,13 @@ AVCodecID pictureCodecOf(const std::string& path)
     return AV_CODEC_ID_NONE;
 }
 
-PictureSeries PictureSeries::find(const std::string& path)
+SeriesName SeriesName::of(const std::string& path)
 {
-    PictureSeries series;
+    SeriesName parts;
     const auto slash = path.find_last_of('/');
-    series.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    series.members.push_back({0, name});
-    series.pattern = name;
-
+    parts.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    parts.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string& name = parts.name;
     // shot_0001.png: "shot_" the number "0001" and ".png"; the number is the last run of digits
     // before the extension, and whatever stands between them belongs to every name of the series.
     const auto dot = name.find_last_of('.');
@@ -76,12 +75,40 @@ PictureSeries PictureSeries::find(const std::string& path)
     }
     const size_t width = end - start;
     if (width == 0 || width > kLongestNumber) {
+        return parts;
+    }
+    parts.prefix = name.substr(0, start);
+    parts.tail = name.substr(end);
+    parts.width = width;
+    parts.number = std::stoll(name.substr(start, width));
+    return parts;
+}
+
+std::string SeriesName::pattern() const
+{
+    return width == 0 ? name : prefix + std::string(width, '#') + tail;
+}
+
+std::string seriesOf(const std::string& path)
+{
+    const SeriesName parts = SeriesName::of(path);
+    if (parts.width == 0 || pictureCodecOf(path) == AV_CODEC_ID_NONE) return {};
+    return parts.folder + parts.pattern();
+}
+
+PictureSeries PictureSeries::find(const std::string& path)
+{
+    PictureSeries series;
+    const SeriesName parts = SeriesName::of(path);
+    series.folder = parts.folder;
+    series.members.push_back({parts.number, parts.name});
+    series.pattern = parts.pattern();
+    if (parts.width == 0) {
         return series;
     }
-    const std::string prefix = name.substr(0, start);
-    const std::string tail = name.substr(end);
-    series.pattern = prefix + std::string(width, '#') + tail;
-    series.members.front().number = std::stoll(name.substr(start, width));
+    const std::string& prefix = parts.prefix;
+    const std::string& tail = parts.tail;
+    const size_t width = parts.width;
 
     std::unique_ptr<DIR, Closer> dir(::opendir(series.folder.empty() ? "." : series.folder.c_str()));
     if (!dir) {

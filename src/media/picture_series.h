@@ -15,6 +15,20 @@ namespace velmora::media {
 // no such decoder.
 AVCodecID pictureCodecOf(const std::string& path);
 
+// A picture file's name taken apart: the last run of digits before its extension is its number.
+struct SeriesName {
+    std::string folder;  // as given, ending in '/'; empty for the working folder
+    std::string name;    // the file name
+    std::string prefix;  // what stands before the number, and after it
+    std::string tail;
+    size_t width = 0;    // digits of the number; 0 where the name has none (or too many)
+    int64_t number = 0;
+
+    static SeriesName of(const std::string& path);
+    // The name with its number as '#', one a digit (shot_####.png); the name itself without one.
+    std::string pattern() const;
+};
+
 // A numbered series of picture files, as renderers write them (shot_0001.png, shot_0002.png, …),
 // found from the one the user opened: the same name before and after the last run of digits in
 // its stem, the same extension, in the same folder. Frame n is the picture numbered first + n;

@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "control/activemovie.h"
 #include "playback/studykeys.h"
 #include "playback/transport.h"
 #include "playback/videofrm.h"
@@ -100,7 +101,7 @@ void TfMain::connectPlaybackHandlers()
     });
 }
 
-void TfMain::watchStudyKeys(TfVideo& video)
+void TfMain::attachVideoWindow(TfVideo& video)
 {
     StudyKeys::Panel panel;
     panel.transportEnabled = [this] { return sbPlay->isEnabled(); };
@@ -108,4 +109,6 @@ void TfMain::watchStudyKeys(TfVideo& video)
     panel.stepForward = [this] { sbNextFrameClick(sbNextFrame); };
     panel.stepBackward = [this] { sbPrevFrameClick(sbPrevFrame); };
     new StudyKeys(*this, video, std::move(panel), errors_);
+    // Loaded again as the play list loads: the labels, the rate bar and the time line follow.
+    connect(video.am, &TActiveMovie::seriesRateChanged, this, guard([this, &video] { LoadClip(video.am->FileName()); }));
 }

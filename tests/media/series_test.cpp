@@ -1,6 +1,7 @@
 // Numbered picture files opened as one clip: the series found from the file opened, its frames
 // read back from their pixels.
 #include "media/media_error.h"
+#include "media/series.h"
 #include "reader_support.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,13 @@ TEST(PictureSeries, OpensTheWholeSeriesInTheOrderOfItsNumbers)
             EXPECT_EQ(reader->info().notice, "");
         }
         EXPECT_EQ(reader->info().series, dir.path() + "/" + numbered("shot_", 0, c.width, ".png").replace(5, std::max(c.width, 1), std::string(static_cast<size_t>(std::max(c.width, 1)), '#')));
+        // The series is known from the name alone, before anything is opened (a rate kept for it).
+        EXPECT_EQ(seriesOf(dir.file(numbered("shot_", c.opened, c.width, ".png"))), reader->info().series);
     }
+    // Names of no series: no picture, no number.
+    for (const char* path : {"clips/jump 3.mp4", "shots/title.png", "shots/.png", ""})
+        EXPECT_EQ(seriesOf(path), "") << path;
+    EXPECT_EQ(seriesOf("take 2/shot_0042.TIF"), "take 2/shot_####.TIF");
 }
 
 TEST(PictureSeries, NeighboursOfAnotherNameOrKindAreNoPartOfIt)

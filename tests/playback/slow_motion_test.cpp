@@ -4,7 +4,7 @@
 // and the control panel stays as it is.
 #include "keys_support.h"
 
-#include "control/capture_rates.h"
+#include "control/rate_store.h"
 #include "media/player.h"
 
 #include <QAction>
@@ -118,7 +118,7 @@ TEST_F(SlowMotionTest, UsersRateIsRememberedForTheFileUnderAnyName)
     EXPECT_TRUE(waitUntil([&] { return display() == "Frame 24 of 60   real time 0:00.200, playing at 25.0 %"; }))
         << display().toStdString();
     // Kept in a file of its own under the data folder, not in the placement file.
-    const QString store = velmora::frames::CaptureRateStore::defaultFile();
+    const QString store = velmora::frames::RateStore::defaultFile(velmora::frames::RateStore::kCaptureRates);
     EXPECT_TRUE(store.startsWith(qEnvironmentVariable("XDG_DATA_HOME"))) << store.toStdString();
     QFile kept(store);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -146,11 +146,61 @@ TEST_F(SlowMotionTest, UsersRateIsRememberedForTheFileUnderAnyName)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A numbered series of pictures plays at 25 frames a second until the user chooses another rate
+// for it in the picture's menu: then it is loaded again at that rate (the labels, the rate bar
+// and the time line follow), and the rate is kept for the series, not for other ones.
+TEST_F(SlowMotionTest, AChosenRateForAPictureSeriesIsKeptForThatSeries)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto writeSeries = [&](const QString& name) {
+        const QString dir = QDir(folder.path()).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(dir));
+        for (int n = 1; n <= 30; ++n)
+            velmora::testclips::writePicture(clipOf("avi-mjpeg", 100), n,
+                                             QDir(dir).filePath(QString::asprintf("shot_%04d.png", n)).toStdString());
+        return QDir(dir).filePath(QStringLiteral("shot_0005.png"));
+    };
+    const QString shots = writeSeries(QStringLiteral("take 1"));
+    const QString others = writeSeries(QStringLiteral("take 2"));
+    QAction* entry = am().pictureMenu()->findChild<QAction*>("seriesRate");
+    ASSERT_TRUE(entry);
+
+    loadFromEventLoop(shots);
+    EXPECT_EQ(am().SeriesRate(), 25.0);
+    EXPECT_EQ(panelTexts(), (QStringList{"00:00:01:05", "25", "25", "25"}));
+    withDialog(
+        QStringLiteral("seriesRateDialog"), [&] { triggerFromEventLoop(entry); },
+        [&](QDialog* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            ASSERT_TRUE(input);
+            EXPECT_EQ(input->doubleValue(), 25.0);
+            input->setDoubleValue(12);
+            input->accept();
+        });
+    // Loaded again by the main window: 30 frames at 12 a second last 2.5 s.
+    ASSERT_TRUE(waitUntil([&] { return form(main)->fFrames->text() == "12" && am().CurrentState() >= 0; }));
+    EXPECT_EQ(am().SeriesRate(), 12.0);
+    EXPECT_EQ(panelTexts(), (QStringList{"00:00:01:05", "12", "12", "12"}));
+    am().setDisplayMode(0);
+    EXPECT_DOUBLE_EQ(am().Duration(), 2.5);
+
+    // Another series plays at 25; the first, opened again, at its own 12.
+    loadFromEventLoop(others);
+    EXPECT_EQ(am().SeriesRate(), 25.0);
+    loadFromEventLoop(shots);
+    EXPECT_EQ(am().SeriesRate(), 12.0);
+    // A clip is no series: the entry is not offered.
+    loadPaused(clipPath(phoneClip(0)));
+    EXPECT_EQ(am().SeriesRate(), 0.0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // A store the program cannot read is left as it is: the clip plays, its tag still counts, and
 // setting a rate says why it cannot be kept.
 TEST_F(SlowMotionTest, UnreadableStoreIsLeftAloneAndTheRefusalNamesIt)
 {
-    const QString store = velmora::frames::CaptureRateStore::defaultFile();
+    const QString store = velmora::frames::RateStore::defaultFile(velmora::frames::RateStore::kCaptureRates);
     QFile::remove(store); // what an earlier case of this run kept
     ASSERT_TRUE(QDir().mkpath(store + "/in the way"));
     loadPaused(clipPath(phoneClip(240)));

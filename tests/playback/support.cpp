@@ -37,7 +37,7 @@ void PanelTest::SetUp()
 {
     main = new TfMain(report);
     fVideo = new TfVideo(report);
-    main->watchStudyKeys(*fVideo);
+    main->attachVideoWindow(*fVideo);
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
 }

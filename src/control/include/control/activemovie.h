@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "control/capture_rates.h"
+#include "control/rate_store.h"
 #include "control/frame_pictures.h"
 #include "media/clip_info.h"
 #include "media/picture.h"
@@ -188,11 +188,21 @@ public:
     // Asks the user for the capture rate ("Capture rate…" in the picture's menu).
     void captureRateDialog(QWidget* dialogParent = nullptr);
 
+    // A numbered series of pictures: the frames a second it plays at (25 unless the user chose
+    // another for it); 0 for a clip that is no series.
+    double SeriesRate();
+    // Keeps `framesPerSecond` (1 … 100,000; 0 forgets it) for the series loaded, then asks for it
+    // to be loaded again (seriesRateChanged), since the clip's time line changes with its rate.
+    void setSeriesRate(double framesPerSecond);
+    void seriesRateDialog(QWidget* dialogParent = nullptr);
+
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
     // Ping-pong was switched, from any of its places (panel button, key, menu).
     void PingPongChanged(bool on);
+    // The user chose another rate for the series loaded: it plays at that rate once loaded again.
+    void seriesRateChanged();
     // A new picture is on screen (queued like the state events; not part of the dispatch interface).
     void pictureShown(qint64 frame);
 
@@ -265,7 +275,8 @@ private:
     QString pictureFolder_;
     velmora::frames::Choosers choosers_ = velmora::frames::withDialogs({});
 
-    velmora::frames::CaptureRateStore captureRates_;
+    velmora::frames::RateStore captureRates_;
+    velmora::frames::RateStore seriesRates_;
     // Of the clip ready now: its identity, its own frames per second, the tag and the user's rate.
     std::string clipKey_;
     double clipFrameRate_ = 0.0;

@@ -1,7 +1,8 @@
-#include "control/capture_rates.h"
+#include "control/rate_store.h"
 
 #include "media/media_error.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 namespace velmora::frames {
 namespace {
 
-constexpr char kHeader[] = "Velmora capture rates 1";
 // Far more entries than anyone sets fit in this; a larger file is not ours.
 constexpr qint64 kLargestFile = qint64{1} << 20;
 constexpr double kLowestRate = 1.0;
@@ -37,7 +37,7 @@ struct Contents {
     QString openError;       // it exists but could not be opened or read
 };
 
-Contents readStore(const QString& path)
+Contents readStore(const QString& path, const QByteArray& header)
 {
     Contents contents;
     QFile file(path);
@@ -57,7 +57,7 @@ Contents readStore(const QString& path)
         return contents;
     }
     const QList<QByteArray> lines = bytes.split('\n');
-    if (lines.isEmpty() || lines.front() != kHeader) {
+    if (lines.isEmpty() || lines.front() != header) {
         contents.unreadable = true;
         return contents;
     }
@@ -76,10 +76,11 @@ Contents readStore(const QString& path)
     return contents;
 }
 
-[[noreturn]] void cannotKeep(const QString& path, const QString& reason)
+[[noreturn]] void cannotKeep(const char* what, const QString& path, const QString& reason)
 {
-    throw velmora::media::MediaError(
-        QStringLiteral("Cannot keep the capture rate in \"%1\": %2").arg(QDir::toNativeSeparators(path), reason).toStdString());
+    throw velmora::media::MediaError(QStringLiteral("Cannot keep the %1 in \"%2\": %3")
+                                         .arg(QLatin1String(what), QDir::toNativeSeparators(path), reason)
+                                         .toStdString());
 }
 
 // A name beside `path` for a file that is kept as it was, not yet taken.
@@ -92,9 +93,18 @@ QString asideName(const QString& path)
 
 } // namespace
 
-CaptureRateStore::CaptureRateStore(QString file) : file_(std::move(file)) {}
+const RateStore::Kind RateStore::kCaptureRates{"Velmora capture rates 1", "capture-rates", "capture rate"};
+const RateStore::Kind RateStore::kSeriesRates{"Velmora series rates 1", "series-rates", "frame rate of the series"};
 
-QString CaptureRateStore::defaultFile()
+RateStore::RateStore(const Kind& kind, QString file) : kind_(&kind), file_(std::move(file)) {}
+
+std::string RateStore::seriesKey(const std::string& series)
+{
+    if (series.empty()) return {};
+    return QCryptographicHash::hash(QByteArray::fromStdString(series), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+QString RateStore::defaultFile(const Kind& kind)
 {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     // XDG base directories: a relative path is to be ignored.
@@ -103,28 +113,29 @@ QString CaptureRateStore::defaultFile()
         if (home.isEmpty()) return {};
         data = QDir(home).filePath(QStringLiteral(".local/share"));
     }
-    return QDir(data).filePath(QStringLiteral("velmora/capture-rates"));
+    return QDir(data).filePath(QStringLiteral("velmora/") + QLatin1String(kind.fileName));
 }
 
-double CaptureRateStore::rateFor(const std::string& fileKey) const
+double RateStore::rateFor(const std::string& key) const
 {
-    if (file_.isEmpty() || fileKey.empty()) return 0.0;
-    const Contents contents = readStore(file_);
-    const auto it = contents.rates.find(QByteArray::fromStdString(fileKey));
+    if (file_.isEmpty() || key.empty()) return 0.0;
+    const Contents contents = readStore(file_, kind_->header);
+    const auto it = contents.rates.find(QByteArray::fromStdString(key));
     return it == contents.rates.end() ? 0.0 : it->second;
 }
 
-void CaptureRateStore::setRate(const std::string& fileKey, double rate) const
+void RateStore::setRate(const std::string& keyText, double rate) const
 {
+    const char* what = kind_->what;
     if (rate != 0.0 && !isRate(rate))
-        throw velmora::media::MediaError("A capture rate must be between 1 and 100000 frames per second");
-    if (file_.isEmpty()) cannotKeep(QStringLiteral("$XDG_DATA_HOME/velmora"), QStringLiteral("no data folder is set"));
-    const QByteArray key = QByteArray::fromStdString(fileKey);
-    if (!isKey(key)) cannotKeep(file_, QStringLiteral("the clip could not be recognised (its file could not be read)"));
+        throw velmora::media::MediaError(std::string("A ") + what + " must be between 1 and 100000 frames per second");
+    if (file_.isEmpty()) cannotKeep(what, QStringLiteral("$XDG_DATA_HOME/velmora"), QStringLiteral("no data folder is set"));
+    const QByteArray key = QByteArray::fromStdString(keyText);
+    if (!isKey(key)) cannotKeep(what, file_, QStringLiteral("the clip could not be recognised (its file could not be read)"));
 
-    Contents contents = readStore(file_);
+    Contents contents = readStore(file_, kind_->header);
     // What cannot be read is not written over: the user may still want it.
-    if (!contents.openError.isEmpty()) cannotKeep(file_, contents.openError);
+    if (!contents.openError.isEmpty()) cannotKeep(what, file_, contents.openError);
     if (rate == 0.0 && !contents.rates.count(key)) return;
     if (rate == 0.0)
         contents.rates.erase(key);
@@ -132,20 +143,20 @@ void CaptureRateStore::setRate(const std::string& fileKey, double rate) const
         contents.rates[key] = rate;
 
     const QString folder = QFileInfo(file_).absolutePath();
-    if (!QDir().mkpath(folder)) cannotKeep(file_, QStringLiteral("the folder \"%1\" cannot be made").arg(folder));
+    if (!QDir().mkpath(folder)) cannotKeep(what, file_, QStringLiteral("the folder \"%1\" cannot be made").arg(folder));
     if (contents.unreadable && !QFile::rename(file_, asideName(file_)))
-        cannotKeep(file_, QStringLiteral("it holds what this program cannot read, and it cannot be put aside"));
+        cannotKeep(what, file_, QStringLiteral("it holds what this program cannot read, and it cannot be put aside"));
 
-    QByteArray text = QByteArray(kHeader) + '\n';
+    QByteArray text = QByteArray(kind_->header) + '\n';
     for (const auto& [k, r] : contents.rates) text += k + ' ' + QByteArray::number(r, 'g', 12) + '\n';
     QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly)) cannotKeep(file_, out.errorString());
+    if (!out.open(QIODevice::WriteOnly)) cannotKeep(what, file_, out.errorString());
     if (out.write(text) != text.size()) {
         const QString reason = out.errorString();
         out.cancelWriting();
-        cannotKeep(file_, reason);
+        cannotKeep(what, file_, reason);
     }
-    if (!out.commit()) cannotKeep(file_, out.errorString());
+    if (!out.commit()) cannotKeep(what, file_, out.errorString());
 }
 
 } // namespace velmora::frames

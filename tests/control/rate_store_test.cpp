@@ -1,6 +1,6 @@
 // The capture rates the user sets, kept per file by its identity: found again, and nothing lost
 // where the store's file is foreign, damaged, hostile or cannot be read.
-#include "control/capture_rates.h"
+#include "control/rate_store.h"
 #include "media/media_error.h"
 
 #include <QDir>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using velmora::frames::CaptureRateStore;
+using velmora::frames::RateStore;
 
 const std::string kClipA(32, 'a');
 const std::string kClipB = "0123456789abcdef0123456789abcdef";
@@ -30,11 +30,11 @@ void writeAll(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-TEST(CaptureRateStore, KeepsEachFilesRateAndForgetsOnAsking)
+TEST(RateStore, KeepsEachFilesRateAndForgetsOnAsking)
 {
     QTemporaryDir home;
     const QString file = QDir(home.path()).filePath("data/velmora/capture-rates");
-    const CaptureRateStore store(file);
+    const RateStore store(RateStore::kCaptureRates, file);
     EXPECT_EQ(store.rateFor(kClipA), 0.0) << "nothing kept yet";
     store.setRate(kClipA, 240);
     store.setRate(kClipB, 119.88);
@@ -42,7 +42,7 @@ TEST(CaptureRateStore, KeepsEachFilesRateAndForgetsOnAsking)
     EXPECT_EQ(store.rateFor(kClipB), 119.88);
     EXPECT_EQ(store.rateFor(kClipC), 0.0);
     // Another program's store on the same file sees them, and its change keeps them.
-    const CaptureRateStore other(file);
+    const RateStore other(RateStore::kCaptureRates, file);
     other.setRate(kClipC, 960);
     EXPECT_EQ(store.rateFor(kClipA), 240.0);
     EXPECT_EQ(store.rateFor(kClipC), 960.0);
@@ -57,25 +57,59 @@ TEST(CaptureRateStore, KeepsEachFilesRateAndForgetsOnAsking)
     EXPECT_EQ(store.rateFor(""), 0.0);
 }
 
-TEST(CaptureRateStore, FollowsTheDataFolderOfTheEnvironment)
+TEST(RateStore, FollowsTheDataFolderOfTheEnvironment)
 {
     const QByteArray data = qgetenv("XDG_DATA_HOME"), home = qgetenv("HOME");
     qputenv("XDG_DATA_HOME", "/somewhere/data");
-    EXPECT_EQ(CaptureRateStore::defaultFile(), "/somewhere/data/velmora/capture-rates");
+    EXPECT_EQ(RateStore::defaultFile(RateStore::kCaptureRates), "/somewhere/data/velmora/capture-rates");
     qputenv("XDG_DATA_HOME", "relative/data"); // not absolute: ignored, as XDG base directories are
     qputenv("HOME", "/home/someone");
-    EXPECT_EQ(CaptureRateStore::defaultFile(), "/home/someone/.local/share/velmora/capture-rates");
+    EXPECT_EQ(RateStore::defaultFile(RateStore::kCaptureRates), "/home/someone/.local/share/velmora/capture-rates");
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("HOME");
-    EXPECT_EQ(CaptureRateStore::defaultFile(), "");
-    EXPECT_THROW(CaptureRateStore(QString()).setRate(kClipA, 240), velmora::media::MediaError);
+    EXPECT_EQ(RateStore::defaultFile(RateStore::kCaptureRates), "");
+    EXPECT_THROW(RateStore(RateStore::kCaptureRates, QString()).setRate(kClipA, 240), velmora::media::MediaError);
     qputenv("XDG_DATA_HOME", data);
     qputenv("HOME", home);
 }
 
+// The frame rates of picture series keep a file of their own, filed by the series: one store's
+// entries are never taken for the other's, and the error names what could not be kept.
+TEST(RateStore, SeriesRatesKeepAFileOfTheirOwn)
+{
+    QTemporaryDir folder;
+    const QString captureFile = folder.filePath("velmora/capture-rates");
+    const QString seriesFile = folder.filePath("velmora/series-rates");
+    const RateStore capture(RateStore::kCaptureRates, captureFile);
+    const RateStore series(RateStore::kSeriesRates, seriesFile);
+    const std::string shots = RateStore::seriesKey("/renders/take 2/shot_####.png");
+    EXPECT_EQ(shots.size(), 32u);
+    EXPECT_EQ(RateStore::seriesKey("/renders/take 2/shot_####.png"), shots);
+    EXPECT_NE(RateStore::seriesKey("/renders/take 3/shot_####.png"), shots);
+    EXPECT_EQ(RateStore::seriesKey(""), "");
+    series.setRate(shots, 12);
+    capture.setRate(shots, 240);
+    EXPECT_EQ(series.rateFor(shots), 12);
+    EXPECT_EQ(capture.rateFor(shots), 240);
+    QFile file(seriesFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("Velmora series rates 1\n"));
+    // A capture-rate file put in the series' place is foreign there.
+    file.close();
+    QFile::remove(seriesFile);
+    ASSERT_TRUE(QFile::copy(captureFile, seriesFile));
+    EXPECT_EQ(series.rateFor(shots), 0);
+    try {
+        series.setRate(shots, 2000000);
+        ADD_FAILURE() << "no error";
+    } catch (const velmora::media::MediaError& e) {
+        EXPECT_NE(std::string(e.what()).find("frame rate of the series"), std::string::npos) << e.what();
+    }
+}
+
 // A file that is not (all) ours: what reads still counts; the first change keeps the file as it
 // was beside the new one, which holds the readable entries and the change.
-TEST(CaptureRateStore, ForeignOrDamagedFileIsNotTrustedAndNothingIsLost)
+TEST(RateStore, ForeignOrDamagedFileIsNotTrustedAndNothingIsLost)
 {
     const QByteArray a = QByteArray::fromStdString(kClipA), b = QByteArray::fromStdString(kClipB);
     struct Case {
@@ -104,7 +138,7 @@ TEST(CaptureRateStore, ForeignOrDamagedFileIsNotTrustedAndNothingIsLost)
         QTemporaryDir home;
         const QString file = QDir(home.path()).filePath("capture-rates");
         writeAll(file, c.bytes);
-        const CaptureRateStore store(file);
+        const RateStore store(RateStore::kCaptureRates, file);
         EXPECT_EQ(store.rateFor(kClipA), c.rateOfA);
         EXPECT_EQ(store.rateFor(kClipB), 0.0);
         store.setRate(kClipB, 120);
@@ -122,13 +156,13 @@ TEST(CaptureRateStore, ForeignOrDamagedFileIsNotTrustedAndNothingIsLost)
     }
 }
 
-TEST(CaptureRateStore, FileThatCannotBeReadIsNotWrittenOver)
+TEST(RateStore, FileThatCannotBeReadIsNotWrittenOver)
 {
     QTemporaryDir home;
     // A folder in the file's place cannot be opened as a file, by root either.
     const QString file = QDir(home.path()).filePath("capture-rates");
     ASSERT_TRUE(QDir().mkpath(file + "/inside"));
-    const CaptureRateStore store(file);
+    const RateStore store(RateStore::kCaptureRates, file);
     EXPECT_EQ(store.rateFor(kClipA), 0.0);
     try {
         store.setRate(kClipA, 240);
@@ -141,7 +175,7 @@ TEST(CaptureRateStore, FileThatCannotBeReadIsNotWrittenOver)
     EXPECT_TRUE(QDir(file + "/inside").exists()) << "nothing was moved or removed";
     // A folder that cannot be made: a file where it should be.
     writeAll(QDir(home.path()).filePath("plain"), "x");
-    const CaptureRateStore blocked(QDir(home.path()).filePath("plain/velmora/capture-rates"));
+    const RateStore blocked(RateStore::kCaptureRates, QDir(home.path()).filePath("plain/velmora/capture-rates"));
     EXPECT_THROW(blocked.setRate(kClipA, 240), velmora::media::MediaError);
     EXPECT_EQ(readAll(QDir(home.path()).filePath("plain")), "x");
 }

@@ -73,6 +73,10 @@ public:
     void setPlaying(int direction) override;
     void setLoop(int64_t first, int64_t last) override;
     CacheStats cacheStats() const override;
+    bool waitUntilPrepared(std::chrono::milliseconds limit) override
+    {
+        return ahead_->waitUntilIdle(std::chrono::steady_clock::now() + limit);
+    }
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
 
 private:

@@ -125,6 +125,12 @@ bool DecodeAhead::busy() const
     return running_ || !pending_.empty();
 }
 
+bool DecodeAhead::waitUntilIdle(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    return produced_.wait_until(lock, deadline, [&] { return !running_ && pending_.empty(); });
+}
+
 void DecodeAhead::run()
 {
     runAsBatchWork();

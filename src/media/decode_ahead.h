@@ -67,6 +67,8 @@ public:
     bool covers(int64_t frame) const;
     // True while a job is posted or running.
     bool busy() const;
+    // Waits until no job is posted or running, or `deadline` has passed; true when none is.
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
     // Waits until `frame` is in the cache, or no job promises it any more, or `superseded` is
     // cancelled, or `deadline` has passed; each of them wakes it at once. True when the frame is
     // in the cache.
@@ -94,7 +96,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;     // the helper waits on it for jobs
-    std::condition_variable produced_; // a frame reached the cache, or a job ended
+    std::condition_variable produced_; // a frame reached the cache, a job ended, or a plan came
     // --- protected by mutex_
     std::deque<Job> pending_;
     std::optional<Job> running_;

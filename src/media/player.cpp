@@ -308,6 +308,24 @@ std::shared_ptr<ClipReader> Player::Impl::currentReader() const
     return sharedReader;
 }
 
+bool Player::Impl::waitUntilIdle(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::shared_ptr<ClipReader> loaded;
+    {
+        std::unique_lock held(lock);
+        // The worker looks at everything asked before this barrier before it answers it: it
+        // answers only where its loop finds nothing more to do.
+        const uint64_t asked = ++idleAsked;
+        wake.notify_all();
+        if (!idle.wait_until(held, deadline, [&] { return idleAnswered >= asked; }))
+            return false;
+        loaded = sharedReader;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return !loaded || loaded->waitUntilPrepared(std::max(left, std::chrono::milliseconds(0)));
+}
+
 // ----- Player -----
 
 Player::Player(std::function<void()> notify) : impl_(std::make_unique<Impl>(std::move(notify))) {}
@@ -427,6 +445,11 @@ NeighbourPictures Player::neighbours() const
 {
     std::lock_guard held(impl_->lock);
     return impl_->neighbours;
+}
+
+bool Player::waitUntilIdle(std::chrono::milliseconds limit)
+{
+    return impl_->waitUntilIdle(limit);
 }
 
 std::vector<StateChange> Player::takeStateChanges()

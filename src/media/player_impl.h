@@ -41,6 +41,7 @@ struct Player::Impl {
     std::function<void()> takeBackLease();
     PlayerSnapshot snapshot() const;
     std::shared_ptr<ClipReader> currentReader() const;
+    bool waitUntilIdle(std::chrono::milliseconds limit);
 
     // The worker thread (player_worker.cpp).
     void work();
@@ -71,6 +72,8 @@ struct Player::Impl {
 
     // Helpers that need the lock held.
     void setState(PlayState state);
+    // The worker has nothing to do: it answers the barriers asked so far (waitUntilIdle).
+    void answerIdle();
     // A command that makes a decode in progress useless: the decode gives up, and where it waits
     // for the reader's background it wakes at once.
     void supersede();
@@ -125,6 +128,7 @@ struct Player::Impl {
 
     mutable std::mutex lock;
     std::condition_variable wake; // the worker waits on it
+    std::condition_variable idle; // waitUntilIdle() waits on it
     // --- protected by lock
     PlayerSnapshot observed;      // position etc.; the running position is computed from `clock`
     PicturePtr picture;
@@ -148,6 +152,8 @@ struct Player::Impl {
     bool quit = false;
     uint64_t playEpoch = 0;       // the clock was started or moved
     uint64_t soundEpoch = 0;      // the sound must start again (moved, new rate)
+    uint64_t idleAsked = 0;       // barriers asked (waitUntilIdle), and those the worker answered
+    uint64_t idleAnswered = 0;
     // The newest command's token (see supersede()); a decode keeps a copy of the one it serves.
     std::shared_ptr<CancelToken> commandToken = std::make_shared<CancelToken>();
     // The newest open's: cancelled by a newer open, a close and destruction. The reader polls it

@@ -65,6 +65,7 @@ void Player::Impl::work()
             }
         }
         if (!reader) {
+            answerIdle();
             wake.wait(held);
             continue;
         }
@@ -88,11 +89,20 @@ void Player::Impl::work()
             fillNeighbours(held);
             continue;
         }
+        answerIdle();
         wake.wait(held);
     }
     held.unlock();
     releaseClip();
     AudioOutput::releaseThreadState();
+}
+
+void Player::Impl::answerIdle()
+{
+    if (idleAnswered != idleAsked) {
+        idleAnswered = idleAsked;
+        idle.notify_all();
+    }
 }
 
 void Player::Impl::releaseClip()

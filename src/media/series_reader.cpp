@@ -68,6 +68,7 @@ public:
     void setWanted(std::vector<int64_t> frames) override;
     void setPlaying(int) override {}
     void setLoop(int64_t, int64_t) override {}
+    bool waitUntilPrepared(std::chrono::milliseconds) override { return true; }
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
     CacheStats cacheStats() const override;
 

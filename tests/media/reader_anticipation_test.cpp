@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,28 +37,8 @@ std::vector<ClipSpec> table()
                            twoGroups("webm-vp9", 0)});
 }
 
-// Waits for background work to reach a state; the limit only keeps a broken build from hanging.
-bool eventually(const std::function<bool()>& done)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-bool allCached(ClipReader& reader, int64_t first, int64_t last)
-{
-    for (int64_t n = first; n <= last; ++n) {
-        if (!reader.cachedPicture(n)) {
-            return false;
-        }
-    }
-    return true;
-}
+// How long the background may take; the limit only keeps a broken build from hanging.
+constexpr std::chrono::seconds kPatience{60};
 
 TEST(ReaderAnticipation, RestingPreparesTheGroupBehindAndTheFramesAheadExactly)
 {
@@ -68,7 +47,7 @@ TEST(ReaderAnticipation, RestingPreparesTheGroupBehindAndTheFramesAheadExactly)
         auto reader = ClipReader::open(testclips::fixtureClip(clip));
         ASSERT_EQ(shownNumber(reader->picture(80)), 80); // a jump: decoded on demand
         reader->anticipate(80, 0);
-        ASSERT_TRUE(eventually([&] { return allCached(*reader, 0, 86); }));
+        ASSERT_TRUE(reader->waitUntilPrepared(kPatience));
         for (int64_t n = 0; n <= 86; ++n) {
             ASSERT_EQ(shownNumber(reader->cachedPicture(n)), n);
         }
@@ -88,7 +67,7 @@ TEST(ReaderAnticipation, MovingBackPreparesTheGroupBefore)
         auto reader = ClipReader::open(testclips::fixtureClip(clip));
         ASSERT_EQ(shownNumber(reader->picture(104)), 104);
         reader->anticipate(104, -1);
-        ASSERT_TRUE(eventually([&] { return allCached(*reader, 0, 103); }));
+        ASSERT_TRUE(reader->waitUntilPrepared(kPatience));
         for (int64_t n : {103, 100, 99, 98, 50, 1, 0}) {
             ASSERT_EQ(shownNumber(reader->cachedPicture(n)), n);
         }
@@ -117,9 +96,15 @@ TEST(ReaderAnticipation, BudgetHoldsWhileTheBackgroundFillsTheCache)
     auto reader = ClipReader::open(testclips::fixtureClip(twoGroups("mp4-h264", 2)), options);
     ASSERT_EQ(shownNumber(reader->picture(120)), 120);
     reader->anticipate(120, -1);
-    for (int i = 0; i < 200; ++i) {
+    // Looked at all the while the background fills the cache, and once it is done.
+    const auto limit = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
         const auto stats = reader->cacheStats();
         ASSERT_LE(stats.usedBytes, stats.budgetBytes);
+        if (!stats.preparing) {
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the background did not end";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // What is kept is still exact, near the user first.

@@ -21,12 +21,9 @@ ClipSpec longGroups(const std::string& format)
 
 // Rests until the background has prepared what it planned, as a user resting between steps
 // would; on a slow machine (or under a sanitizer) that takes longer, and the counts stay the same.
-void pause(const ClipReader& reader)
+void pause(ClipReader& reader)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (reader.cacheStats().preparing && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(reader.waitUntilPrepared(std::chrono::seconds(60)));
 }
 
 TEST(ReaderRequests, SupersededRequestGivesUpAndTheNextIsExact)

@@ -93,12 +93,15 @@ TEST(Replace, ANewOpenWhilePlayingReplacesTheClip)
     EXPECT_EQ(s.info.frameCount, 30);
     EXPECT_LE(s.shownFrames, 30u) << "counts start again";
     EXPECT_EQ(h.takeChanges(), (Changes{{-1, 2}, {2, -1}, {-1, 2}}));
-    // Only the new clip's pictures from now on.
-    for (int i = 0; i < 10; ++i) {
+    // Only the new clip's pictures from now on: each of the next ten it shows, or all it shows
+    // until it stops at its end.
+    for (uint64_t seen = s.shownFrames; seen < s.shownFrames + 10; ++seen) {
+        ASSERT_TRUE(h.waitFor([&](const PlayerSnapshot& now) {
+            return now.shownFrames > seen || now.state != PlayState::Running;
+        }));
         const PicturePtr shown = h.player.picture();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->width, 160);
-        std::this_thread::sleep_for(20ms);
     }
 }
 
@@ -114,9 +117,10 @@ TEST(Replace, ANewOpenWhileOpeningWins)
     h.player.open(second);
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.state != PlayState::NotReady; }));
     EXPECT_EQ(h.player.snapshot().info.path, second);
-    std::this_thread::sleep_for(200ms);
+    // Nothing of the first open comes after it.
+    ASSERT_TRUE(h.player.waitUntilIdle(30s));
     EXPECT_EQ(h.takeChanges(), (Changes{{-1, 0}}));
-    ASSERT_TRUE(h.waitForPicture(0));
+    EXPECT_EQ(h.pictureNumber(), 0);
     EXPECT_EQ(h.player.picture()->width, 160);
 }
 

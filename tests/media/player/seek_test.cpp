@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <thread>
 
 namespace velmora::media::test {
 namespace {
@@ -143,9 +142,9 @@ TEST(Seek, RapidSeeksEndOnTheLastRequest)
         h.player.seekToFrame(n);
     h.player.seekToFrame(77);
     EXPECT_EQ(h.player.snapshot().position, 77);
-    ASSERT_TRUE(h.waitForPicture(77));
-    // No stale request lands after the last one.
-    std::this_thread::sleep_for(300ms);
+    // Once the player has carried out everything asked, the last request is on screen: no stale
+    // one landed after it.
+    ASSERT_TRUE(h.player.waitUntilIdle(30s));
     EXPECT_EQ(h.pictureNumber(), 77);
     EXPECT_EQ(h.player.snapshot().position, 77);
     EXPECT_EQ(h.player.snapshot().state, PlayState::Stopped);

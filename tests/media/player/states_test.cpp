@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace velmora::media::test {
 namespace {
 
@@ -48,8 +46,7 @@ TEST(States, OpenRunPauseStopWithAndWithoutAutoStart)
         const PlayerSnapshot paused = h.player.snapshot();
         EXPECT_EQ(paused.state, PlayState::Paused);
         EXPECT_EQ(h.takeChanges(), (Changes{{2, 1}}));
-        ASSERT_TRUE(h.waitForPicture(paused.position));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(h.player.waitUntilIdle(30s));
         EXPECT_EQ(h.player.snapshot().position, paused.position);
         EXPECT_EQ(h.pictureNumber(), paused.position);
 

@@ -5,6 +5,7 @@
 #include "media/frame_times.h"
 #include "media/picture.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +132,10 @@ public:
         bool preparing = false; // the background still has frames to decode or convert
     };
     virtual CacheStats cacheStats() const = 0;
+    // Waits until the background has nothing left to prepare (CacheStats::preparing false), at
+    // most `limit`; true when it has nothing left. From any thread: a test's or a tool's barrier
+    // before it checks what the cache holds.
+    virtual bool waitUntilPrepared(std::chrono::milliseconds limit) = 0;
 };
 
 } // namespace velmora::media

@@ -4,6 +4,7 @@
 #include "media/frame_times.h"
 #include "media/picture.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,13 @@ public:
     // nothing, while no neighbours are wished for or, running, unless wished for while playing).
     NeighbourPictures neighbours() const;
     std::vector<StateChange> takeStateChanges(); // transitions since the last call, oldest first
+
+    // Waits until the player has nothing left to do: every command so far carried out, the
+    // picture for the position published and told through `notify`, the reader's background done
+    // with the next steps it prepares. Running it always has more to do: false after `limit`.
+    // A barrier for tests and tools, which check after it that nothing more happens; the window
+    // code never waits for the player.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
 
     // Frame arithmetic of the loaded clip (contract: time t shows the frame with the greatest
     // start ≤ t + 1 µs). Valid once ready; 0 otherwise.

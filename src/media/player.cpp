@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora::media {
 
@@ -311,19 +312,31 @@ std::shared_ptr<ClipReader> Player::Impl::currentReader() const
 bool Player::Impl::waitUntilIdle(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::shared_ptr<ClipReader> loaded;
-    {
-        std::unique_lock held(lock);
-        // The worker looks at everything asked before this barrier before it answers it: it
-        // answers only where its loop finds nothing more to do.
-        const uint64_t asked = ++idleAsked;
-        wake.notify_all();
-        if (!idle.wait_until(held, deadline, [&] { return idleAnswered >= asked; }))
+    // What the reader's background brings may give the worker more to do (the neighbours'
+    // pictures), and the worker the background: done once the worker has had nothing to do
+    // since the background was last found done.
+    std::optional<uint64_t> busyBefore;
+    for (;;) {
+        std::shared_ptr<ClipReader> loaded;
+        {
+            std::unique_lock held(lock);
+            // The worker looks at everything asked before this barrier before it answers it: it
+            // answers only where its loop finds nothing more to do.
+            const uint64_t asked = ++idleAsked;
+            wake.notify_all();
+            if (!idle.wait_until(held, deadline, [&] { return idleAnswered >= asked; }))
+                return false;
+            if (busyBefore == busyTurns)
+                return true;
+            busyBefore = busyTurns;
+            loaded = sharedReader;
+        }
+        if (!loaded)
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!loaded->waitUntilPrepared(std::max(left, std::chrono::milliseconds(0))))
             return false;
-        loaded = sharedReader;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return !loaded || loaded->waitUntilPrepared(std::max(left, std::chrono::milliseconds(0)));
 }
 
 // ----- Player -----

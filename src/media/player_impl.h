@@ -154,6 +154,7 @@ struct Player::Impl {
     uint64_t soundEpoch = 0;      // the sound must start again (moved, new rate)
     uint64_t idleAsked = 0;       // barriers asked (waitUntilIdle), and those the worker answered
     uint64_t idleAnswered = 0;
+    uint64_t busyTurns = 0;       // turns of the worker's loop that had something to do
     // The newest command's token (see supersede()); a decode keeps a copy of the one it serves.
     std::shared_ptr<CancelToken> commandToken = std::make_shared<CancelToken>();
     // The newest open's: cancelled by a newer open, a close and destruction. The reader polls it

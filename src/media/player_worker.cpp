@@ -26,6 +26,7 @@ void Player::Impl::work()
 {
     std::unique_lock held(lock);
     for (;;) {
+        ++busyTurns; // unless it answers idle
         if (quit)
             break; // the owner is going away: no more news for it
         if (notifyPending) {
@@ -99,6 +100,7 @@ void Player::Impl::work()
 
 void Player::Impl::answerIdle()
 {
+    --busyTurns; // this turn found nothing to do
     if (idleAnswered != idleAsked) {
         idleAnswered = idleAsked;
         idle.notify_all();

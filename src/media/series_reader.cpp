@@ -68,7 +68,7 @@ public:
     void setWanted(std::vector<int64_t> frames) override;
     void setPlaying(int) override {}
     void setLoop(int64_t, int64_t) override {}
-    bool waitUntilPrepared(std::chrono::milliseconds) override { return true; }
+    bool waitUntilPrepared(std::chrono::milliseconds limit) override;
     const std::vector<ReadPoint>& readPoints() const override { return readPoints_; }
     CacheStats cacheStats() const override;
 
@@ -95,11 +95,13 @@ private:
 
     const std::function<void()> wantedArrived_;
     std::unique_ptr<MemberDecoder> helperDecoder_; // --- owned by the helper thread
-    std::mutex helperMutex_;
+    mutable std::mutex helperMutex_;
     std::condition_variable helperWake_;
+    std::condition_variable helperDone_; // the helper went through a list to its end
     // --- protected by helperMutex_
     std::vector<int64_t> wanted_;
     uint64_t wantedSerial_ = 0; // bumped by each new list: the helper's pass over an old one stops
+    uint64_t passedSerial_ = 0; // the list the helper last went through to its end
     bool helperQuit_ = false;
     std::thread helper_; // started on the first wish
 
@@ -206,8 +208,17 @@ void SeriesReader::setWanted(std::vector<int64_t> frames)
         if (!helper_.joinable() && !wanted_.empty()) {
             helper_ = std::thread([this] { prepareWanted(); });
         }
+        if (!helper_.joinable()) {
+            passedSerial_ = wantedSerial_; // an empty list before any: nothing to go through
+        }
     }
     helperWake_.notify_all();
+}
+
+bool SeriesReader::waitUntilPrepared(std::chrono::milliseconds limit)
+{
+    std::unique_lock held(helperMutex_);
+    return helperDone_.wait_for(held, limit, [&] { return passedSerial_ == wantedSerial_; });
 }
 
 void SeriesReader::prepareWanted()
@@ -239,6 +250,10 @@ void SeriesReader::prepareWanted()
                 wantedArrived_();
             }
             held.lock();
+        }
+        if (wantedSerial_ == seen) {
+            passedSerial_ = seen;
+            helperDone_.notify_all();
         }
     }
 }
@@ -335,6 +350,8 @@ ClipReader::CacheStats SeriesReader::cacheStats() const
     s.frames = cache_->frames();
     s.hits = hits_.load();
     s.misses = misses_.load();
+    std::lock_guard held(helperMutex_);
+    s.preparing = passedSerial_ != wantedSerial_;
     return s;
 }
 

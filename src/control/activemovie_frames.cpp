@@ -43,6 +43,7 @@ constexpr PictureMenuEntry kPictureMenu[] = {
     {"goToFrame", QT_TRANSLATE_NOOP("TActiveMovie", "Go to frame…"), [](TActiveMovie& am) { am.goToFrameDialog(); }},
     {"captureRate", QT_TRANSLATE_NOOP("TActiveMovie", "Capture rate…"), [](TActiveMovie& am) { am.captureRateDialog(); }},
     {"seriesRate", QT_TRANSLATE_NOOP("TActiveMovie", "Frame rate of the series…"), [](TActiveMovie& am) { am.seriesRateDialog(); }},
+    {"ghostSettings", QT_TRANSLATE_NOOP("TActiveMovie", "Ghost settings…"), [](TActiveMovie& am) { am.ghostSettingsDialog(); }},
 };
 
 // A still that takes longer than this to decode is reported instead of waited for.
@@ -93,6 +94,7 @@ void TActiveMovie::buildPictureMenu()
         const QSignalBlocker block(mirror);
         mirror->setChecked(s.mirrored);
     });
+    addGhostsEntry();
     // Off by default, so that the picture is exactly the decoded frame until the user asks.
     QMenu* deinterlace = pictureMenu_->addMenu(tr("Deinterlace"));
     deinterlace->menuAction()->setObjectName(QStringLiteral("deinterlace"));

@@ -71,6 +71,8 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {Qt::Key_0, [](const Target& t) { t.am.view().showWhole(); }, false},
         {Qt::Key_1, [](const Target& t) { t.am.view().showActualPixels(); }, false},
         {Qt::Key_M, [](const Target& t) { t.am.view().setMirrored(!t.am.view().mirrored()); }, false},
+        // Ghosts of the neighbouring frames (onion skin); I and O already mark the selection.
+        {Qt::Key_G, [](const Target& t) { t.am.setGhostsOn(!t.am.ghostsOn()); }, false},
     };
     return table;
 }

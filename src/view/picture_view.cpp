@@ -89,7 +89,11 @@ void PictureView::sync()
     emit engineChanged(snapshot);
 }
 
-void PictureView::takePicture() { adopt(player_->picture()); }
+void PictureView::takePicture()
+{
+    adopt(player_->picture());
+    takeGhosts(false);
+}
 
 void PictureView::clearPicture() { adopt(nullptr); }
 
@@ -99,6 +103,10 @@ void PictureView::adopt(media::PicturePtr picture)
     const bool sizeChanged = !picture_ || !picture || picture_->width != picture->width
                              || picture_->height != picture->height;
     picture_ = std::move(picture);
+    // Ghosts belong to one picture: the next one gets its own, or none.
+    ghostsFrom_ = {};
+    if (!composite_.isNull()) spareComposite_ = std::move(composite_);
+    composite_ = QImage();
     if (picture_ && picture_->width > 0 && picture_->height > 0)
         image_ = QImage(picture_->pixels.data(), picture_->width, picture_->height, picture_->stride,
                         QImage::Format_RGB32);
@@ -119,6 +127,38 @@ void PictureView::setViewState(const ViewState& state)
     update();
     updateCursor();
     emit viewStateChanged(state_);
+}
+
+void PictureView::setGhosts(const GhostSettings& settings)
+{
+    const GhostSettings clamped = settings.clamped();
+    if (clamped == ghosts_) return;
+    ghosts_ = clamped;
+    player_->setNeighbours(ghosts_.wish());
+    takeGhosts(true);
+    emit ghostsChanged(ghosts_);
+}
+
+void PictureView::setGhostsOn(bool on)
+{
+    GhostSettings settings = ghosts_;
+    settings.on = on;
+    setGhosts(settings);
+}
+
+void PictureView::takeGhosts(bool force)
+{
+    media::NeighbourPictures neighbours;
+    if (ghosts_.on && picture_) neighbours = player_->neighbours();
+    // Only the neighbours of this very picture: the engine may have published a newer one since.
+    const bool own = picture_ && neighbours.around == picture_->frame;
+    if (!own) neighbours = {};
+    if (!force && neighbours.around == ghostsFrom_.around && neighbours.pictures == ghostsFrom_.pictures) return;
+    ghostsFrom_ = std::move(neighbours);
+    if (!composite_.isNull()) spareComposite_ = std::move(composite_);
+    composite_ = QImage();
+    if (own && !image_.isNull()) composite_ = composeGhosts(*picture_, ghostsFrom_, ghosts_, std::move(spareComposite_));
+    update();
 }
 
 void PictureView::magnify(double factor) { setViewState(mapping().magnified(factor)); }
@@ -282,11 +322,11 @@ void PictureView::paintEvent(QPaintEvent* event)
         const QRect source = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), image_.size()));
         const QRectF drawn(target.left() + source.left() * map.scale(), target.top() + source.top() * map.scale(),
                            source.width() * map.scale(), source.height() * map.scale());
-        painter.drawImage(drawn, image_, source);
+        painter.drawImage(drawn, shownImage(), source);
     } else if (map.wholeMultiple() && target.width() == image_.width() && !map.mirrored()) {
-        painter.drawImage(target.topLeft(), image_);
+        painter.drawImage(target.topLeft(), shownImage());
     } else {
-        painter.drawImage(target, image_);
+        painter.drawImage(target, shownImage());
     }
     painter.resetTransform();
     for (Overlay* overlay : overlays_) {
@@ -310,10 +350,10 @@ void PictureView::paintOverview(QPainter& painter, const ViewMapping& map)
         painter.save();
         painter.translate(box.left() + box.right(), 0.0);
         painter.scale(-1.0, 1.0);
-        painter.drawImage(box, image_);
+        painter.drawImage(box, shownImage());
         painter.restore();
     } else {
-        painter.drawImage(box, image_);
+        painter.drawImage(box, shownImage());
     }
     // The part out of view is dimmed; the part in view keeps its colours inside a light frame.
     const QRectF frame = map.overviewFrame().intersected(box);

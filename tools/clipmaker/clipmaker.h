@@ -51,6 +51,14 @@ struct ClipSpec {
                                // its number as digits only (no pattern band)
     bool demoBand = false;     // with demo: the pattern band too, for benchmarks that read the
                                // frames a player shows from its pixels
+    // A still camera's view: a fixed background over which only a square moves, left to right
+    // along a straight line below the band, one step a frame over frames 0 … squareMoves − 1
+    // (all of them when 0), resting where it ended after that (see squareAt()). No digits; the
+    // pattern band carries each frame's number unless `unmarked`, so that unmarked frames at rest
+    // are identical.
+    bool movingSquare = false;
+    int squareMoves = 0;
+    bool unmarked = false;
     // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
     // Joined: a second recording concatenated to the first, its stamps starting again from 0 (mpg,
     // ts, mkv); Wrap: the break frame's stamp is 2^33, which MPEG streams write as 0 (ts only); Gap:
@@ -96,6 +104,16 @@ PatternReading readPattern(const uint8_t* pixels, int width, int height, int str
 // Draws frame `index` of a clip made to `recipe` (recipe.width × recipe.height pixels, 0xffRRGGBB,
 // rows `stride` bytes apart): exactly what makeClip() hands the encoder.
 void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int stride);
+
+// Where the square of a movingSquare clip lies in frame `index`: its left and top edge and side.
+struct SquarePlace {
+    int x = 0;
+    int y = 0;
+    int side = 0;
+};
+SquarePlace squareAt(const ClipSpec& recipe, int64_t index);
+// The still background of a movingSquare clip at pixel (x, y), 0xffRRGGBB.
+uint32_t squareBackground(const ClipSpec& recipe, int x, int y);
 
 // Start of frame `index` in seconds from the first frame. Constant-rate clips: index / rate.
 // Variable-rate clips alternate frames of half and one and a half nominal durations (even

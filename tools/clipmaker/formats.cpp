@@ -121,6 +121,8 @@ std::string ClipSpec::key() const
         key += "-int";
     if (demo)
         key += demoBand ? "-demo-marked" : "-demo-unmarked";
+    if (movingSquare)
+        key += "-square" + std::to_string(squareMoves) + (unmarked ? "-unmarked" : "");
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};
     key += stampNames[static_cast<int>(stamps)];
     return key + info.extension;

@@ -49,6 +49,9 @@ void printHelp()
         "                    (a second recording, stamps from 0 again), wrap (across 2^33,\n"
         "                    transport streams), gap (2 s later), repeat (one stamp twice),\n"
         "                    jumpback (1 s back inside a group of pictures, transport streams)\n"
+        "  --moving-square N only a square moves, over a still background, for N frames\n"
+        "                    (0: all of them), resting after that\n"
+        "  --unmarked        with --moving-square: no pattern band, so resting frames are identical\n"
         "  --demo            the demo clip: 640x360, 25 fps, 10 s, H.264 MP4 with sound\n"
         "                    (AVI with MJPEG where no H.264 encoder exists)\n"
         "  --out FILE        where to write the clip (required)\n"
@@ -118,6 +121,7 @@ int main(int argc, char** argv)
             {"--audio", [&] { recipe.audio = true; }},
             {"--interlaced", [&] { recipe.interlaced = true; }},
             {"--print-name", [&] { printName = true; }},
+            {"--unmarked", [&] { recipe.unmarked = true; }},
             {"--verbose", [&] { av_log_set_level(AV_LOG_INFO); }},
             {"--demo", [&] {
                  recipe.demo = true;
@@ -144,6 +148,10 @@ int main(int argc, char** argv)
             {"--capture-fps", [&](const std::string& v) { recipe.captureFps = toInt(v, "--capture-fps"); }},
             {"--stamps", [&](const std::string& v) { recipe.stamps = toStamps(v); }},
             {"--crop", [&](const std::string& v) { toCrop(v, recipe); }},
+            {"--moving-square", [&](const std::string& v) {
+                 recipe.movingSquare = true;
+                 recipe.squareMoves = toInt(v, "--moving-square");
+             }},
             {"--out", [&](const std::string& v) { out = v; }},
         };
         for (int i = 1; i < argc; ++i) {

@@ -178,6 +178,16 @@ void drawDemoFrame(Canvas& canvas, double seconds, int64_t index)
     drawDigits(canvas, index, w / 40, h - digitsHeight - h / 40, w / 3, digitsHeight);
 }
 
+// The square crossing a still background.
+void drawSquareFrame(Canvas& canvas, const ClipSpec& recipe, int64_t index)
+{
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+            canvas.px[size_t(y) * size_t(canvas.width) + size_t(x)] = squareBackground(recipe, x, y);
+    const SquarePlace s = squareAt(recipe, index);
+    canvas.fillRect(s.x, s.y, s.side, s.side, 0xfff0f0f0u);
+}
+
 } // namespace
 
 void drawDigits(Canvas& canvas, int64_t number, int x, int y, int w, int h)
@@ -233,6 +243,10 @@ void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int st
         detail::drawDemoFrame(canvas, frameStartSeconds(recipe, index), index);
         if (recipe.demoBand)
             detail::drawPattern(canvas, index);
+    } else if (recipe.movingSquare) {
+        detail::drawSquareFrame(canvas, recipe, index);
+        if (!recipe.unmarked)
+            detail::drawPattern(canvas, index);
     } else {
         detail::drawPlainFrame(canvas, index, recipe.frames);
         detail::drawPattern(canvas, index);
@@ -242,6 +256,28 @@ void renderFrame(const ClipSpec& recipe, int64_t index, uint32_t* pixels, int st
     for (int y = 0; y < recipe.height; ++y)
         std::memcpy(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(stride),
                     canvas.px.data() + size_t(y) * size_t(recipe.width), size_t(recipe.width) * 4);
+}
+
+SquarePlace squareAt(const ClipSpec& recipe, int64_t index)
+{
+    SquarePlace s;
+    s.side = std::max(2, recipe.height / 6);
+    const int margin = recipe.width / 40;
+    const int travel = std::max(0, recipe.width - s.side - 2 * margin);
+    const int64_t moves = recipe.squareMoves > 0 ? std::min(recipe.squareMoves, recipe.frames) : recipe.frames;
+    const int64_t step = std::clamp<int64_t>(index, 0, std::max<int64_t>(moves - 1, 0));
+    s.x = margin + (moves > 1 ? int(travel * step / (moves - 1)) : 0);
+    s.y = recipe.height * 3 / 5 - s.side / 2;
+    return s;
+}
+
+uint32_t squareBackground(const ClipSpec& recipe, int x, int y)
+{
+    // Broad stripes of muted colours, darker towards the bottom: each pixel keeps its colour in
+    // every frame, and none comes near the square's light grey.
+    const int stripe = std::max(1, recipe.width / 8);
+    const double shade = 0.55 - 0.25 * y / std::max(1, recipe.height);
+    return detail::hue(double(x / stripe) / 8.0, 0.5, shade);
 }
 
 } // namespace velmora::testclips

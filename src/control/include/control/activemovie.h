@@ -196,6 +196,15 @@ public:
     void setSeriesRate(double framesPerSecond);
     void seriesRateDialog(QWidget* dialogParent = nullptr);
 
+    // --- Seeing the motion (activemovie_motion.cpp): ghosts of the neighbouring frames on the
+    // picture, and single pictures of the selection (or of the whole clip).
+
+    // Ghosts on or off ("Ghosts" in the picture's menu, the G key); the view holds them.
+    void setGhostsOn(bool on);
+    bool ghostsOn() const;
+    // Asks the user for the ghosts' settings ("Ghost settings…"), and switches them on.
+    void ghostSettingsDialog(QWidget* dialogParent = nullptr);
+
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
@@ -234,6 +243,8 @@ private:
     void seekFromPanel(int64_t frame);
     void selectionFromPanel();
     void buildPictureMenu();
+    // The picture menu's switch for the ghosts, kept in step with the view (activemovie_motion.cpp).
+    void addGhostsEntry();
     // A new clip is ready: what is remembered of it.
     void clipArrived(const velmora::media::PlayerSnapshot& snap);
     void updatePanelCaptureRate();

@@ -2,6 +2,8 @@
 
 #include "media/picture.h"
 #include "view/pointer_chain.h"
+#include "media/player.h"
+#include "view/ghosts.h"
 #include "view/view_mapping.h"
 
 #include <QImage>
@@ -39,6 +41,9 @@ public:
     // shares the engine's pixels and is valid until the next picture is taken.
     media::PicturePtr picture() const { return picture_; }
     const QImage& image() const { return image_; }
+    // What the view paints: the picture, or with ghosts on the picture with its neighbours'
+    // ghosts (ghosts.h), of the same size, through the same mapping.
+    const QImage& shownImage() const { return composite_.isNull() ? image_ : composite_; }
     int64_t shownFrame() const { return picture_ ? picture_->frame : -1; }
 
     // Shows the engine's newest picture if it is another than the one on screen: after a command
@@ -81,6 +86,15 @@ public:
     void removeOverlay(Overlay* overlay);
     // Asks the handlers for the cursor again (a tool was chosen or left).
     void updateCursor();
+    // --- Ghosts of the neighbouring frames (onion skin): shown while paused and stepping, while
+    // playing only where the settings say so. The picture's frame stays what the counter names.
+    const GhostSettings& ghosts() const { return ghosts_; }
+    void setGhosts(const GhostSettings& settings);
+    void setGhostsOn(bool on);
+    // How many ghosts the picture on screen carries (0 with ghosts off or none at hand yet), and
+    // how many its settings ask for inside the clip.
+    int ghostsShown() const { return composite_.isNull() ? 0 : static_cast<int>(ghostsFrom_.pictures.size()); }
+    int ghostsWanted() const { return composite_.isNull() ? 0 : ghostsFrom_.wanted; }
 
 signals:
     // The engine has news. `snapshot` was read before the picture was taken, so a picture is
@@ -89,6 +103,7 @@ signals:
     // A new picture is on screen (queued like the engine's news).
     void pictureShown(qint64 frame);
     void viewStateChanged(const velmora::view::ViewState& state);
+    void ghostsChanged(const velmora::view::GhostSettings& settings);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +117,9 @@ private:
     // Engine threads: posts one wake-up at a time to the user-interface thread.
     void engineNotified();
     void adopt(media::PicturePtr picture);
+    // Takes the engine's neighbours of the picture on screen and composes the ghosts anew when
+    // they changed (or `force`).
+    void takeGhosts(bool force);
     void paintOverview(QPainter& painter, const ViewMapping& map);
     PointerEvent pointerEvent(const QMouseEvent& event) const;
 
@@ -112,6 +130,10 @@ private:
     std::atomic<bool> wakePosted_{false};
     media::PicturePtr picture_; // keeps image_'s pixels alive
     QImage image_;
+    GhostSettings ghosts_;
+    media::NeighbourPictures ghostsFrom_; // what composite_ was made of
+    QImage composite_;                    // null while the plain picture is painted
+    QImage spareComposite_;               // the last composite's memory, for the next one
     ViewState state_;
     std::unique_ptr<Pan> pan_;
     struct Handler {

@@ -1,6 +1,7 @@
 #include "control/rate_store.h"
 
 #include "media/media_error.h"
+#include "media/user_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -83,14 +84,6 @@ Contents readStore(const QString& path, const QByteArray& header)
                                          .toStdString());
 }
 
-// A name beside `path` for a file that is kept as it was, not yet taken.
-QString asideName(const QString& path)
-{
-    QString name = path + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(name); ++n) name = path + QStringLiteral(".unreadable-%1").arg(n);
-    return name;
-}
-
 } // namespace
 
 const RateStore::Kind RateStore::kCaptureRates{"Velmora capture rates 1", "capture-rates", "capture rate"};
@@ -106,14 +99,8 @@ std::string RateStore::seriesKey(const std::string& series)
 
 QString RateStore::defaultFile(const Kind& kind)
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    // XDG base directories: a relative path is to be ignored.
-    if (data.isEmpty() || QDir::isRelativePath(data)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty()) return {};
-        data = QDir(home).filePath(QStringLiteral(".local/share"));
-    }
-    return QDir(data).filePath(QStringLiteral("velmora/") + QLatin1String(kind.fileName));
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(velmora::media::userDataFolder()));
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QLatin1String(kind.fileName));
 }
 
 double RateStore::rateFor(const std::string& key) const
@@ -144,7 +131,7 @@ void RateStore::setRate(const std::string& keyText, double rate) const
 
     const QString folder = QFileInfo(file_).absolutePath();
     if (!QDir().mkpath(folder)) cannotKeep(what, file_, QStringLiteral("the folder \"%1\" cannot be made").arg(folder));
-    if (contents.unreadable && !QFile::rename(file_, asideName(file_)))
+    if (contents.unreadable && !QFile::rename(file_, QFile::decodeName(QByteArray::fromStdString(velmora::media::asideName(QFile::encodeName(file_).toStdString())))))
         cannotKeep(what, file_, QStringLiteral("it holds what this program cannot read, and it cannot be put aside"));
 
     QByteArray text = QByteArray(kind_->header) + '\n';

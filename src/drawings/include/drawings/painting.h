@@ -1,0 +1,28 @@
+#pragma once
+
+#include "drawings/drawing_set.h"
+#include "drawings/measurements.h"
+
+#include <QPointF>
+
+#include <functional>
+
+class QPainter;
+
+namespace velmora::drawings {
+
+// How drawings are painted onto something: where a picture pixel lands, and how thick lines are.
+struct Canvas {
+    std::function<QPointF(QPointF picturePoint)> place; // picture pixels to the painter's
+    double lineWidth = 2.0; // in the painter's pixels
+};
+
+// Paints the drawings shown on frame `n` (faded as their lifetimes say), each with what it
+// measures beside it; `selected` gets its handles.
+void paintDrawings(QPainter& painter, const Canvas& canvas, const DrawingSet& set, int64_t n,
+                   const TimeLine& time, uint64_t selected = 0);
+// Paints one drawing with these points (in the painter's pixels) at this opacity.
+void paintDrawing(QPainter& painter, const Canvas& canvas, const Drawing& drawing, int64_t n,
+                  const Calibration& calibration, const TimeLine& time, double opacity, bool selected);
+
+} // namespace velmora::drawings

@@ -2,7 +2,7 @@
 # Builds and runs the window benchmark: Velmora's program and mpv, each in its own window on one
 # Xvfb of its own (tests/support/on_display.sh, no window manager), stepped by synthetic clicks and
 # keys through XTest.
-# Usage: bench/run-window.sh [--trials N]
+# Usage: bench/run-window.sh [--trials N] [--look]
 # Build dir: $VELMORA_BENCH_BUILD or <repo>/build-bench. Reports only; never fails on its figures.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +10,12 @@ build=${VELMORA_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$build" --target velmora_bench_window -j2
 
-# The two players' windows side by side.
+# The two players' windows side by side; with --look, a screen that holds a 4K picture with the
+# control's panel below the control panel.
+size=2600x1100
+for argument in "$@"; do
+  [ "$argument" = "--look" ] && size=3840x2500
+done
 QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} \
-  "$root/tests/support/on_display.sh" --bare --size 2600x1100 -- \
+  "$root/tests/support/on_display.sh" --bare --size "$size" -- \
   "$build/bench/window/velmora_bench_window" "$@" || true

@@ -54,8 +54,9 @@ void printRow(double rate, const char* player, const Result& r, double seconds)
 int main(int argc, char** argv)
 {
     velmora::media::initialise();
-    if (argc == 5 && QString(argv[1]) == "--play") {
-        Run run{QString::fromLocal8Bit(argv[2]), QString(argv[3]).toDouble(), QString(argv[4]).toDouble(), 0};
+    if (argc == 6 && QString(argv[1]) == "--play") {
+        Run run{QString::fromLocal8Bit(argv[2]), QString(argv[3]).toDouble(), QString(argv[4]).toDouble(), 0,
+                QString(argv[5]) == "look"};
         return playInThisProcess(run);
     }
     QCoreApplication app(argc, argv);
@@ -95,6 +96,12 @@ int main(int argc, char** argv)
         printRow(rate, "velmora", measureVelmora(run, app.applicationFilePath()), seconds);
         printRow(rate, "mpv", measureMpv(run), seconds);
     }
+    // Looking closer at 1x beside plain play: magnified four times and every frame deinterlaced.
+    run.rate = 1;
+    run.look = true;
+    std::printf("\nMagnified 4x and deinterlaced (bwdif on every frame), beside the plain rows above:\n");
+    printRow(1, "velmora", measureVelmora(run, app.applicationFilePath()), seconds);
+    printRow(1, "mpv", measureMpv(run), seconds);
     std::printf("\ncpu s: the player process from its start to the end of the run; X cpu s: the X server\n"
                 "meanwhile (drawing). dropped: the player's own count (Velmora: frames the engine skipped to\n"
                 "keep time; mpv: frame-drop-count plus decoder-frame-drop-count). painted / unpainted\n"

@@ -25,6 +25,9 @@ struct Run {
     double rate = 1.0;
     double seconds = 20.0;
     pid_t xServer = 0; // 0 when unknown
+    // Looking closer while playing: magnified four times about the middle and deinterlaced
+    // (every frame through bwdif). mpv: --video-zoom=2 (log2) and --vf=bwdif=deint=all.
+    bool look = false;
 };
 
 // Processor time (user + system) of a live process so far, in seconds.

@@ -24,9 +24,12 @@ Result measureMpv(const Run& run)
     mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mpv.setStandardOutputFile(QProcess::nullDevice());
     const double xBefore = run.xServer ? processCpuSeconds(run.xServer) : 0;
-    mpv.start("mpv", {"--no-config", "--vo=x11", "--ao=null", "--hwdec=no", "--loop-file=inf",
-                      "--geometry=0:0", "--no-terminal", "--speed=" + QString::number(run.rate),
-                      "--input-ipc-server=" + socket, run.clip});
+    QStringList arguments{"--no-config", "--vo=x11", "--ao=null", "--hwdec=no", "--loop-file=inf",
+                          "--geometry=0:0", "--no-terminal", "--speed=" + QString::number(run.rate),
+                          "--input-ipc-server=" + socket};
+    if (run.look) arguments << "--video-zoom=2" << "--vf=bwdif=deint=all";
+    arguments << run.clip;
+    mpv.start("mpv", arguments);
     if (!mpv.waitForStarted(5000)) {
         r.error = "mpv did not start: " + mpv.errorString();
         return r;

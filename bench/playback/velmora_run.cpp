@@ -3,6 +3,7 @@
 
 #include "media/player.h"
 #include "control/activemovie.h"
+#include "view/picture_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,8 +68,13 @@ int playInThisProcess(const Run& run)
     settle.start();
     while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
+    if (run.look) {
+        am.setDeinterlacing(velmora::media::Deinterlace::On);
+        am.view().setViewState({4.0, QPointF(info.width / 2.0, info.height / 2.0), false});
+    }
     PaintCounter counter(&am, info.frameCount);
-    am.installEventFilter(&counter);
+    // The picture is the view's to paint, not the control's.
+    am.view().installEventFilter(&counter);
     am.setRate(run.rate);
     am.Run();
     // Measured from half a second in, as on mpv's side: starting up is not playing.
@@ -112,7 +118,8 @@ Result measureVelmora(const Run& run, const QString& self)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double xBefore = run.xServer ? processCpuSeconds(run.xServer) : 0;
-    child.start(self, {"--play", run.clip, QString::number(run.rate), QString::number(run.seconds)});
+    child.start(self, {"--play", run.clip, QString::number(run.rate), QString::number(run.seconds),
+                       run.look ? QStringLiteral("look") : QStringLiteral("plain")});
     Result r;
     if (!child.waitForFinished(static_cast<int>(run.seconds * 1000) + 120000)) {
         child.kill();

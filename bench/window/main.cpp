@@ -1,10 +1,12 @@
 // Stepping through the real windows: from a synthetic click (or key) to the new frame's pixels
 // on the screen, for Velmora's program and for mpv in its own window, side by side in one run.
 //
-//   velmora_bench_window [--trials N]
+//   velmora_bench_window [--trials N] [--look]
+// --look measures looking closer instead (look.cpp): steps while magnified and mirrored, and a drag.
 // Needs an X server with XTest (bench/run-window.sh starts Xvfb). Reports only; never fails on
 // slow figures. The frame on the screen is read from the clip maker's band, so every timing
 // also says whether the frame shown was the one asked for.
+#include "look.h"
 #include "series.h"
 #include "subject.h"
 #include "xscreen.h"
@@ -214,6 +216,10 @@ int main(int argc, char** argv)
         if (args[i] == "--no-mpv") withMpv = false;
     }
     auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
+    if (args.contains("--look")) {
+        XScreen screen;
+        return runLook(screen, app.applicationFilePath(), trials);
+    }
 
     velmora::testclips::ClipSpec recipe;
     recipe.format = "mp4-h264";

@@ -3,11 +3,13 @@
 #include "mpv_ipc.h"
 
 #include <QProcess>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 namespace window_bench {
 
@@ -45,6 +47,15 @@ public:
     // Prepares a seek by the position tracker from frame `from`; returns the frame it will ask for.
     virtual int64_t aimSeek(int64_t from) = 0;
     virtual void pressSeek() = 0;
+
+    // Looking closer (Velmora's view only): puts the view's state as the user's keys and drag
+    // would; returns where the overview lies on the screen, empty when none shows.
+    virtual QRect setView(double, QPointF, bool)
+    {
+        throw std::runtime_error(name().toStdString() + ": no view to set");
+    }
+    // Where the picture lies on the screen.
+    virtual QRect picture() const { return band(); }
 };
 
 // Velmora: the program's own windows (main window and video window) in a child process; steps

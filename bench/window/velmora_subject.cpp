@@ -9,6 +9,7 @@
 #include "common/errorreport.h"
 #include "control/activemovie.h"
 #include "playback/videofrm.h"
+#include "view/picture_view.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,6 +90,13 @@ public:
     }
     void pressSeek() override { screen_.click(); }
 
+    QRect setView(double scale, QPointF centre, bool mirrored) override
+    {
+        const QStringList w = ask(QString("view %1 %2 %3 %4").arg(scale).arg(centre.x()).arg(centre.y()).arg(mirrored ? 1 : 0));
+        return QRect(w.value(1).toInt(), w.value(2).toInt(), w.value(3).toInt(), w.value(4).toInt());
+    }
+    QRect picture() const override { return picture_; }
+
 private:
     QByteArray readLine(int limitMs)
     {
@@ -133,6 +141,17 @@ QString trackerAim(TActiveMovie& am)
     const QPoint at = tracker->mapToGlobal(QPoint(handle.right() + 12, handle.center().y()));
     const int64_t target = std::min<int64_t>(tracker->value() + tracker->pageStep(), tracker->maximum());
     return QString("TRACKER %1 %2 %3").arg(at.x()).arg(at.y()).arg(target);
+}
+
+// "view SCALE CX CY MIRRORED": the view's state as the keys, the drag and the wheel would leave
+// it; the reply names where the overview lies on the screen ("VIEW x y w h", empty when none).
+QString setView(TActiveMovie& am, const QStringList& w)
+{
+    velmora::view::PictureView& view = am.view();
+    view.setViewState({w.value(1).toDouble(), QPointF(w.value(2).toDouble(), w.value(3).toDouble()), w.value(4) == "1"});
+    const QRect box = view.mapping().overview().toAlignedRect();
+    const QPoint at = box.isEmpty() ? QPoint() : view.mapToGlobal(box.topLeft());
+    return QString("VIEW %1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(box.width()).arg(box.height());
 }
 
 } // namespace
@@ -202,6 +221,7 @@ int serveVelmora(int argc, char** argv, const QString& clip)
             }
             if (w[0] == "seek") am.setCurrentPosition(w[1].toDouble());
             if (w[0] == "tracker") reply = trackerAim(am);
+            if (w[0] == "view") reply = setView(am, w);
             std::printf("%s\n", reply.toUtf8().constData());
             std::fflush(stdout);
         }

@@ -23,7 +23,11 @@ XScreen::XScreen()
 
 XScreen::~XScreen() { XCloseDisplay(display_); }
 
-int64_t XScreen::frameIn(const QRect& strip)
+int64_t XScreen::frameIn(const QRect& strip) { return bandIn(strip, false); }
+
+int64_t XScreen::mirroredFrameIn(const QRect& strip) { return bandIn(strip, true); }
+
+int64_t XScreen::bandIn(const QRect& strip, bool mirrored)
 {
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), strip.x(), strip.y(),
                               static_cast<unsigned>(strip.width()), static_cast<unsigned>(strip.height()),
@@ -31,11 +35,44 @@ int64_t XScreen::frameIn(const QRect& strip)
     if (!image) return -1;
     int64_t frame = -1;
     // A 24-bit screen comes back as 32-bit words 0x00RRGGBB: the layout the reader expects.
-    if (image->bits_per_pixel == 32)
-        frame = velmora::testclips::readFrameNumber(reinterpret_cast<const uint8_t*>(image->data), image->width,
-                                                    image->height, image->bytes_per_line);
+    if (image->bits_per_pixel == 32) {
+        const auto* pixels = reinterpret_cast<const uint8_t*>(image->data);
+        if (!mirrored) {
+            frame = velmora::testclips::readFrameNumber(pixels, image->width, image->height, image->bytes_per_line);
+        } else {
+            // The band read backwards along its rows is what the pattern reader takes for a half turn.
+            const auto reading = velmora::testclips::readPattern(pixels, image->width, image->height, image->bytes_per_line);
+            if (reading.rotation == 180) frame = reading.number;
+        }
+    }
     XDestroyImage(image);
     return frame;
+}
+
+std::vector<uint32_t> XScreen::row(QPoint from, int width)
+{
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), from.x(), from.y(), static_cast<unsigned>(width),
+                              1, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels;
+    if (image->bits_per_pixel == 32) {
+        const auto* words = reinterpret_cast<const uint32_t*>(image->data);
+        pixels.assign(words, words + width);
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+void XScreen::press()
+{
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+}
+
+void XScreen::release()
+{
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
 }
 
 void XScreen::movePointer(QPoint at)

@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -21,16 +22,25 @@ public:
     // The frame number shown inside `strip` (screen coordinates), read from the clip maker's
     // band; -1 when the strip does not show one.
     int64_t frameIn(const QRect& strip);
+    // The same for a picture shown in a mirror (the band read right to left).
+    int64_t mirroredFrameIn(const QRect& strip);
+    // One row of the screen, as 0x00RRGGBB words; empty when it cannot be read.
+    std::vector<uint32_t> row(QPoint from, int width);
 
     void movePointer(QPoint at);
     // Button 1 pressed and released where the pointer is.
     void click();
+    // Button 1 pressed, or let go, where the pointer is (a drag in between).
+    void press();
+    void release();
     // A key pressed and released, by keysym name ("comma", "period", "Left").
     void key(const char* keysym);
     // Keyboard input goes to the window under the pointer again (a program may have taken it).
     void focusUnderPointer();
 
 private:
+    int64_t bandIn(const QRect& strip, bool mirrored);
+
     Display* display_ = nullptr;
 };
 

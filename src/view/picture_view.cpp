@@ -107,6 +107,7 @@ void PictureView::adopt(media::PicturePtr picture)
     ghostsFrom_ = {};
     if (!composite_.isNull()) spareComposite_ = std::move(composite_);
     composite_ = QImage();
+    ++shownSerial_;
     if (picture_ && picture_->width > 0 && picture_->height > 0)
         image_ = QImage(picture_->pixels.data(), picture_->width, picture_->height, picture_->stride,
                         QImage::Format_RGB32);
@@ -158,6 +159,7 @@ void PictureView::takeGhosts(bool force)
     if (!composite_.isNull()) spareComposite_ = std::move(composite_);
     composite_ = QImage();
     if (own && !image_.isNull()) composite_ = composeGhosts(*picture_, ghostsFrom_, ghosts_, std::move(spareComposite_));
+    ++shownSerial_;
     update();
 }
 
@@ -337,24 +339,36 @@ void PictureView::paintEvent(QPaintEvent* event)
     paintOverview(painter, map);
 }
 
+const QImage& PictureView::overviewPicture(QSize size, bool mirrored)
+{
+    // Made once per picture: panning repaints often with the same one. Sampled bilinearly, which
+    // costs what the small picture has pixels (an averaging scale-down of a whole 1080p frame
+    // cost more than the rest of a magnified paint).
+    if (overviewOf_ == shownSerial_ && overview_.size() == size && overviewMirrored_ == mirrored) return overview_;
+    if (overview_.size() != size) overview_ = QImage(size, QImage::Format_RGB32);
+    {
+        QPainter small(&overview_);
+        small.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (mirrored) {
+            small.translate(size.width(), 0.0);
+            small.scale(-1.0, 1.0);
+        }
+        small.drawImage(QRect(QPoint(0, 0), size), shownImage());
+    }
+    overviewOf_ = shownSerial_;
+    overviewMirrored_ = mirrored;
+    return overview_;
+}
+
 void PictureView::paintOverview(QPainter& painter, const ViewMapping& map)
 {
     const QRectF box = map.overview();
     if (box.isEmpty()) return;
     painter.resetTransform();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setPen(QColor(0, 0, 0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box.adjusted(-1, -1, 0, 0));
-    if (map.mirrored()) {
-        painter.save();
-        painter.translate(box.left() + box.right(), 0.0);
-        painter.scale(-1.0, 1.0);
-        painter.drawImage(box, shownImage());
-        painter.restore();
-    } else {
-        painter.drawImage(box, shownImage());
-    }
+    painter.drawImage(box.topLeft(), overviewPicture(box.size().toSize(), map.mirrored()));
     // The part out of view is dimmed; the part in view keeps its colours inside a light frame.
     const QRectF frame = map.overviewFrame().intersected(box);
     const QRegion outside = QRegion(box.toAlignedRect()) - QRegion(frame.toAlignedRect());

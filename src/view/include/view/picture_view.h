@@ -121,6 +121,8 @@ private:
     // they changed (or `force`).
     void takeGhosts(bool force);
     void paintOverview(QPainter& painter, const ViewMapping& map);
+    // The whole picture at the overview's size, as the view shows it (mirrored or not).
+    const QImage& overviewPicture(QSize size, bool mirrored);
     PointerEvent pointerEvent(const QMouseEvent& event) const;
 
     // The left drag that moves a magnified picture: last in the chain.
@@ -144,6 +146,12 @@ private:
     PointerHandler* gesture_ = nullptr; // the handler that took the press under way
     Qt::MouseButton gestureButton_ = Qt::NoButton;
     std::vector<Overlay*> overlays_;
+    // Counts the images shown (a new picture, or its ghosts composed); the overview is kept for
+    // the one it was made of while the same image is panned.
+    uint64_t shownSerial_ = 0;
+    uint64_t overviewOf_ = 0;
+    QImage overview_;
+    bool overviewMirrored_ = false;
 };
 
 } // namespace velmora::view

@@ -75,8 +75,8 @@ protected:
     {
         PanelTest::SetUp();
         ClipSpec clip = clipOf("mp4-h264", 30, 30);
-        clip.width = 1920;
-        clip.height = 1080;
+        clip.width = clipSize().width();
+        clip.height = clipSize().height();
         clip.keyInterval = 10;
         clip.bFrames = 2;
         path = clipPath(clip);
@@ -88,6 +88,7 @@ protected:
     }
 
     velmora::view::PictureView& view() { return am().view(); }
+    virtual QSize clipSize() const { return {1920, 1080}; }
 
     void goTo(int64_t n)
     {
@@ -184,17 +185,24 @@ TEST_F(LookCloserTest, KeysMagnifyAndMirrorInBothWindows)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(LookCloserTest, ScreenShowsTheMagnifiedMirroredPartAsFFmpegDecodesIt)
+// At 1080p and 4K.
+class MagnifiedOnScreen : public LookCloserTest, public ::testing::WithParamInterface<QSize> {
+protected:
+    QSize clipSize() const override { return GetParam(); }
+};
+
+TEST_P(MagnifiedOnScreen, ShowsTheMagnifiedMirroredPartAsFFmpegDecodesIt)
 {
+    const QPointF middle(clipSize().width() / 2.0, clipSize().height() / 2.0);
     pressKeys(spy, "1 plus plus");
-    ASSERT_EQ(view().viewState(), (ViewState{4.0, {960, 540}, false}));
+    ASSERT_EQ(view().viewState(), (ViewState{4.0, middle, false}));
     expectScreenMatches("4x about the middle");
     pressKeys(spy, "m");
     expectScreenMatches("4x mirrored");
 
     // Dragged left and down: in the mirror the picture's right part comes into view.
     drag({300, 200}, {-80, 40});
-    ASSERT_TRUE(waitUntil([&] { return view().viewState().centre == QPointF(940, 530); }))
+    ASSERT_TRUE(waitUntil([&] { return view().viewState().centre == middle + QPointF(-20, -10); }))
         << view().viewState().centre.x() << ", " << view().viewState().centre.y();
     expectScreenMatches("dragged");
 
@@ -211,10 +219,10 @@ TEST_F(LookCloserTest, ScreenShowsTheMagnifiedMirroredPartAsFFmpegDecodesIt)
     EXPECT_NEAR(now.x(), under.x(), 1e-6);
     EXPECT_NEAR(now.y(), under.y(), 1e-6);
     expectScreenMatches("5x after the wheel");
-    pressKeys(spy, "minus minus plus"); // 2.5, 1.25, 2.5: back to squares of whole pixels
-    ViewState kept = view().viewState();
-    ASSERT_EQ(kept.scale, 2.5);
-    kept = ViewState{4.0, kept.centre, true};
+    pressKeys(spy, "minus minus plus"); // 2.5, 1.25, 2.5
+    ASSERT_EQ(view().viewState().scale, 2.5);
+    // Squares of whole pixels again, on the frame band, whose edges show any shift.
+    const ViewState kept{4.0, QPointF(middle.x(), clipSize().height() * 0.12), true};
     view().setViewState(kept);
 
     // Held across a step, a play, reverse play and a loop.
@@ -255,6 +263,9 @@ TEST_F(LookCloserTest, ScreenShowsTheMagnifiedMirroredPartAsFFmpegDecodesIt)
     EXPECT_EQ(view().viewState(), (ViewState{0.0, {}, true}));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MagnifiedOnScreen, ::testing::Values(QSize(1920, 1080), QSize(3840, 2160)),
+                         [](const auto& test) { return test.param.width() == 1920 ? "At1080p" : "At2160p"; });
 
 TEST_F(LookCloserTest, AnotherClipIsShownWholeInTheSameMirror)
 {

@@ -5,6 +5,7 @@
 #include "media/player.h"
 #include "media/series.h"
 #include "control/control_bar.h"
+#include "player_transport.h"
 #include "view/picture_view.h"
 
 #include <QTimer>
@@ -38,8 +39,12 @@ TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
     setAttribute(Qt::WA_OpaquePaintEvent);
     view_ = new velmora::view::PictureView(this);
     view_->setObjectName("picture");
+    ownTransport_ = std::make_unique<velmora::control::PlayerTransport>(*view_);
+    // While two clips are compared, the comparison gathers both clips' news and passes it on.
     connect(view_, &velmora::view::PictureView::engineChanged, this,
-            [this](const velmora::media::PlayerSnapshot& snap) { syncWithEngine(snap); });
+            [this](const velmora::media::PlayerSnapshot& snap) {
+                if (!comparison_) syncWithEngine(snap);
+            });
     connect(view_, &velmora::view::PictureView::pictureShown, this, &TActiveMovie::pictureShown);
 
     panel_ = new TControlBar(this);
@@ -57,7 +62,7 @@ TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
     connect(panel_, &TControlBar::markOutClicked, this, [this] { guarded([this] { markSelectionEnd(); }); });
     connect(panel_, &TControlBar::dragStarted, this, [this] {
         guarded([this] {
-            resumeAfterDrag_ = player().snapshot().state == PlayState::Running;
+            resumeAfterDrag_ = transport().snapshot().state == PlayState::Running;
             if (resumeAfterDrag_) Pause();
         });
     });
@@ -79,10 +84,37 @@ TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
 TActiveMovie::~TActiveMovie()
 {
     // The engine's threads end with the view, before the panel and the rest of the control go.
+    ownTransport_.reset();
     delete view_;
 }
 
 velmora::media::Player& TActiveMovie::player() { return view_->player(); }
+
+velmora::control::Transport& TActiveMovie::transport()
+{
+    if (comparison_) return *comparison_;
+    return *ownTransport_;
+}
+
+const velmora::control::Transport& TActiveMovie::transport() const
+{
+    if (comparison_) return *comparison_;
+    return *ownTransport_;
+}
+
+void TActiveMovie::setComparison(velmora::control::Comparison* comparison)
+{
+    if (comparison == comparison_) return;
+    comparison_ = comparison;
+    resumeAfterDrag_ = false;
+    if (comparison_) comparison_->setNews([this] { syncWithEngine(transport().snapshot()); });
+    // The tracker, the marks and the display start afresh for what is played now.
+    panelFrameCount_ = -1;
+    panelRefreshPending_ = false;
+    relayout();
+    refreshPanel(transport().snapshot());
+    updateGeometry();
+}
 
 bool TActiveMovie::ready(const velmora::media::PlayerSnapshot& snap) const
 {
@@ -91,13 +123,13 @@ bool TActiveMovie::ready(const velmora::media::PlayerSnapshot& snap) const
 
 int TActiveMovie::ImageSourceWidth()
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     return ready(snap) && snap.info.width > 0 ? snap.info.width : kEmptyWidth;
 }
 
 int TActiveMovie::ImageSourceHeight()
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     return ready(snap) && snap.info.height > 0 ? snap.info.height : kEmptyHeight;
 }
 
@@ -120,20 +152,20 @@ void TActiveMovie::setFileName(const QString& path)
     view_->resetMagnification();
     panelFrameCount_ = -1;
     panelRefreshPending_ = false;
-    refreshPanel(player().snapshot());
+    refreshPanel(transport().snapshot());
     openWatch_->start();
 }
 
 double TActiveMovie::Duration()
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     if (!ready(snap)) return 0.0;
     return displayMode_ == 1 ? static_cast<double>(snap.info.frameCount) : snap.info.lengthSeconds;
 }
 
 double TActiveMovie::CurrentPosition()
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     if (!ready(snap)) return 0.0;
     return displayMode_ == 1 ? static_cast<double>(snap.position) : snap.positionSeconds;
 }
@@ -142,15 +174,15 @@ void TActiveMovie::setCurrentPosition(double position)
 {
     if (!std::isfinite(position))
         throw MediaError("The position must be a number");
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     if (!ready(snap)) return; // nothing loaded yet: there is nowhere to go
     if (displayMode_ == 1) {
         // Same tolerance as the time rule: sums of steps never fall one frame short.
         auto frame = static_cast<int64_t>(std::floor(position + 1e-6));
         frame = std::clamp<int64_t>(frame, 0, std::max<int64_t>(0, snap.info.frameCount - 1));
-        player().seekToFrame(frame);
+        transport().seekToFrame(frame);
     } else {
-        player().seekToTime(std::max(0.0, position));
+        transport().seekToFrame(transport().frameAtTime(std::max(0.0, position)));
     }
     // A frame already in the cache is published by the call itself: show it now.
     refreshAfterCommand();
@@ -165,12 +197,12 @@ void TActiveMovie::setPlayCount(int count)
         throw MediaError("PlayCount must be 0 (repeat without end) or a number of plays, not "
                          + std::to_string(count));
     playCount_ = count;
-    player().setPlayCount(count);
+    transport().setPlayCount(count);
 }
 
 int TActiveMovie::CurrentState()
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     if (!snap.error.empty()) {
         if (snap.state == PlayState::NotReady && !snap.opening) throw MediaError(snap.error, openNumber_);
         if (!std::exchange(haltReported_, true)) throw MediaError(snap.error);
@@ -197,7 +229,7 @@ void TActiveMovie::setRate(double rate)
     if (!(rate > 0.0) || !std::isfinite(rate))
         throw MediaError("The rate must be a positive number, not " + std::to_string(rate));
     rate_ = rate;
-    player().setRate(rate);
+    transport().setRate(rate);
     panel_->setRate(rate);
 }
 
@@ -218,7 +250,7 @@ void TActiveMovie::setDisplayMode(int mode)
 {
     if (mode != 0 && mode != 1)
         throw MediaError("DisplayMode must be 0 (seconds) or 1 (frames), not " + std::to_string(mode));
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     // Frames are refused only where they cannot be counted; the mode then stays in seconds.
     if (mode == 1 && ready(snap) && snap.info.frameCount <= 0) return;
     displayMode_ = mode;
@@ -247,17 +279,17 @@ void TActiveMovie::setAutoStart(bool on)
     player().setAutoStart(on);
 }
 
-void TActiveMovie::Run() { player().run(); }
-void TActiveMovie::Pause() { player().pause(); }
+void TActiveMovie::Run() { transport().run(); }
+void TActiveMovie::Pause() { transport().pause(); }
 
 void TActiveMovie::Stop()
 {
-    player().stop();
+    transport().stop();
     refreshAfterCommand();
 }
 
-void TActiveMovie::PlayBackward() { player().play(-1); }
-void TActiveMovie::PlayForward() { player().play(1); }
+void TActiveMovie::PlayBackward() { transport().play(-1); }
+void TActiveMovie::PlayForward() { transport().play(1); }
 
 bool TActiveMovie::PingPong() const { return pingPong_; }
 
@@ -265,7 +297,7 @@ void TActiveMovie::setPingPong(bool on)
 {
     if (on == pingPong_) return;
     pingPong_ = on;
-    player().setPingPong(on);
+    transport().setPingPong(on);
     panel_->setPingPong(on);
     emit PingPongChanged(on);
 }

@@ -8,6 +8,7 @@
 #include "frame_export.h"
 #include "control/frame_pictures.h"
 #include "control/goto_frame.h"
+#include "control/transport.h"
 #include "view/picture_view.h"
 
 #include <QActionGroup>
@@ -139,15 +140,15 @@ void TActiveMovie::contextMenuEvent(QContextMenuEvent* event)
 
 void TActiveMovie::goToFrame(int64_t n)
 {
-    if (!ready(player().snapshot())) return;
+    if (!ready(transport().snapshot())) return;
     Pause();
     seekFromPanel(n);
 }
 
 void TActiveMovie::stepFrames(int frames)
 {
-    if (!ready(player().snapshot())) return;
-    player().stepFrames(frames);
+    if (!ready(transport().snapshot())) return;
+    transport().stepFrames(frames);
     refreshAfterCommand();
 }
 
@@ -175,11 +176,12 @@ void TActiveMovie::goToSelectionStart() { seekFromPanel(std::max<int64_t>(0, pan
 void TActiveMovie::goToSelectionEnd()
 {
     const int64_t end = panel_->selectionEnd();
-    seekFromPanel(end >= 0 ? end : player().snapshot().info.frameCount - 1);
+    seekFromPanel(end >= 0 ? end : transport().snapshot().info.frameCount - 1);
 }
 
 TActiveMovie::FrameGrab TActiveMovie::grabFrame()
 {
+    if (comparison_) return comparison_->grab();
     auto snap = player().snapshot();
     if (!ready(snap)) return {};
     if (snap.state != PlayState::Running && !stillSettled()) {
@@ -212,7 +214,8 @@ void TActiveMovie::saveFrameAs(QWidget* dialogParent)
     const FrameGrab grab = grabFrame();
     if (grab.image.isNull()) return;
     const QString folder = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
-    const QString suggested = QDir(folder).filePath(velmora::frames::savedFrameName(fileName_, grab.frame));
+    const QString name = comparison_ ? comparison_->savedName(grab.frame) : velmora::frames::savedFrameName(fileName_, grab.frame);
+    const QString suggested = QDir(folder).filePath(name);
     QWidget* parent = dialogParent ? dialogParent : window();
     const QString path = choosers_.pictureFile(parent, suggested);
     if (path.isEmpty()) return;
@@ -229,7 +232,7 @@ void TActiveMovie::copyFrame()
 
 void TActiveMovie::exportSelection(QWidget* dialogParent)
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     velmora::frames::ExportRange range;
     range.clipPath = fileName_;
@@ -246,8 +249,10 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     const QStringList present = QDir(range.folder).entryList(QDir::Files);
     const QSet<QString> existing(present.begin(), present.end());
     int64_t clashes = 0;
-    for (int64_t n = range.first; n <= range.last; ++n)
-        if (existing.contains(velmora::frames::exportedFrameName(fileName_, n))) ++clashes;
+    for (int64_t n = range.first; n <= range.last; ++n) {
+        const QString name = comparison_ ? comparison_->exportedName(n) : velmora::frames::exportedFrameName(fileName_, n);
+        if (existing.contains(name)) ++clashes;
+    }
     if (clashes > 0
         && !choosers_.confirmReplace(
             parent, tr("%1 of the %2 pictures are already in \"%3\". Replace them?")
@@ -256,6 +261,12 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
                           .arg(QDir::toNativeSeparators(range.folder))))
         return;
 
+    if (comparison_) {
+        // The composites of the pair's joint steps.
+        comparison_->exportSteps(parent, range.first, range.last, range.folder);
+        pictureFolder_ = range.folder;
+        return;
+    }
     const auto result = velmora::frames::exportFrames(parent, range);
     pictureFolder_ = range.folder;
     if (result.undecodable > 0)
@@ -269,5 +280,10 @@ void TActiveMovie::goToFrameDialog(QWidget* dialogParent)
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     const int64_t current = view_->shownFrame() >= 0 ? view_->shownFrame() : snap.position;
     const int64_t n = velmora::frames::askFrame(dialogParent ? dialogParent : window(), current, snap.info.frameCount, wholeFrameRate());
-    if (n >= 0) goToFrame(n);
+    if (n < 0) return;
+    // Compared with another clip, the frame asked for is still one of this control's own clip.
+    if (comparison_)
+        comparison_->goToFirstClipFrame(n);
+    else
+        goToFrame(n);
 }

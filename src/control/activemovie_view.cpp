@@ -4,6 +4,7 @@
 
 #include "media/player.h"
 #include "control/control_bar.h"
+#include "control/transport.h"
 #include "view/picture_view.h"
 
 #include <QTimer>
@@ -19,7 +20,7 @@ void TActiveMovie::syncWithEngine(const velmora::media::PlayerSnapshot& snap)
     panelRefreshPending_ = false; // this refresh is newer than any still to come
     refreshPanel(snap);
     // Last, so that a handler of the event sees the picture and panel of the new state.
-    for (const auto& change : player().takeStateChanges())
+    for (const auto& change : transport().takeStateChanges())
         emit OnStateChange(static_cast<int>(change.oldState), static_cast<int>(change.newState));
 }
 
@@ -39,7 +40,7 @@ void TActiveMovie::schedulePanelRefresh()
 
 void TActiveMovie::applyPanelRefresh()
 {
-    if (std::exchange(panelRefreshPending_, false)) refreshPanel(player().snapshot());
+    if (std::exchange(panelRefreshPending_, false)) refreshPanel(transport().snapshot());
 }
 
 int64_t TActiveMovie::shownFrame() const { return view_->shownFrame(); }
@@ -53,32 +54,29 @@ void TActiveMovie::refreshPanel(const velmora::media::PlayerSnapshot& snap)
         clipArrived(snap);
         updateGeometry(); // the picture's natural size came or went with the clip
     }
-    // While paused, the counter names the picture on screen until the newest one arrives.
+    // While paused, the counter names the picture on screen until the newest one arrives (two
+    // clips compared say which frames they show themselves).
     int64_t shown = snap.position;
     double shownSeconds = snap.positionSeconds;
     const int64_t onScreen = view_->shownFrame();
-    if (snap.state != PlayState::Running && onScreen >= 0 && onScreen != shown) {
+    if (!comparison_ && snap.state != PlayState::Running && onScreen >= 0 && onScreen != shown) {
         shown = onScreen;
         shownSeconds = player().frameStart(shown);
     }
+    panel_->setDisplayText(comparison_ ? comparison_->positionText() : QString());
     panel_->setPosition(snap.position, snap.positionSeconds, displayMode_, static_cast<int>(snap.state), shown,
                         shownSeconds);
     panel_->setOpening(snap.opening ? snap.openProgress : -1.0);
     panel_->setNotice(ready(snap) ? QString::fromStdString(snap.info.notice) : QString());
 }
 
-bool TActiveMovie::stillSettled() const
-{
-    const auto snap = view_->player().snapshot();
-    if (!ready(snap) || snap.state == PlayState::Running) return true;
-    return snap.stillFor == snap.position && view_->picture() == view_->player().picture();
-}
+bool TActiveMovie::stillSettled() const { return transport().stillSettled(); }
 
 void TActiveMovie::seekFromPanel(int64_t frame)
 {
-    const auto snap = player().snapshot();
+    const auto snap = transport().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
-    player().seekToFrame(std::clamp<int64_t>(frame, 0, snap.info.frameCount - 1));
+    transport().seekToFrame(std::clamp<int64_t>(frame, 0, snap.info.frameCount - 1));
     refreshAfterCommand();
 }
 
@@ -88,11 +86,11 @@ void TActiveMovie::selectionFromPanel()
     const int64_t first = panel_->selectionStart();
     const int64_t last = panel_->selectionEnd();
     if (first < 0 && last < 0) {
-        player().setSelection(-1, -1);
+        transport().setSelection(-1, -1);
         return;
     }
-    const int64_t count = player().snapshot().info.frameCount;
-    player().setSelection(std::max<int64_t>(first, 0), last >= 0 ? last : count - 1);
+    const int64_t count = transport().snapshot().info.frameCount;
+    transport().setSelection(std::max<int64_t>(first, 0), last >= 0 ? last : count - 1);
 }
 
 void TActiveMovie::updatePanelParts()
@@ -108,7 +106,10 @@ void TActiveMovie::relayout()
     const int h = std::min(panel_->panelHeight(), height());
     panel_->setVisible(h > 0);
     panel_->setGeometry(0, height() - h, width(), h);
-    view_->setGeometry(pictureArea());
+    if (comparison_)
+        comparison_->layOut(pictureArea());
+    else
+        view_->setGeometry(pictureArea());
 }
 
 QRect TActiveMovie::pictureArea() const

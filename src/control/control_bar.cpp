@@ -331,6 +331,13 @@ void TControlBar::setNotice(const QString& notice)
     updateDisplay();
 }
 
+void TControlBar::setDisplayText(const QString& text)
+{
+    if (text == displayText_) return;
+    displayText_ = text;
+    updateDisplay();
+}
+
 void TControlBar::updateDisplay()
 {
     if (openingPercent_ >= 0) {
@@ -341,13 +348,13 @@ void TControlBar::updateDisplay()
         display_->setText(QString());
         return;
     }
-    QString text = displayMode_ == 1
-                       ? tr("Frame %1 of %2").arg(shownFrame_).arg(frameCount_)
-                       : tr("%1 / %2").arg(formatTime(shownSeconds_), formatTime(lengthSeconds_));
+    QString text = !displayText_.isEmpty() ? displayText_
+                   : displayMode_ == 1 ? tr("Frame %1 of %2").arg(shownFrame_).arg(frameCount_)
+                                       : tr("%1 / %2").arg(formatTime(shownSeconds_), formatTime(lengthSeconds_));
     // With the selection buttons hidden, marks set from the keyboard still show here.
     if (!(showControls_ && showSelection_) && selStart_ >= 0)
         text += tr("   [%1–%2]").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_);
-    if (captureRate_ > 0.0 && clipFrameRate_ > 0.0) {
+    if (captureRate_ > 0.0 && clipFrameRate_ > 0.0 && displayText_.isEmpty()) {
         // The capture clock: the clip's time at the rate it was filmed.
         const double slowedBy = clipFrameRate_ / captureRate_;
         text += tr("   real time %1, playing at %2 %")

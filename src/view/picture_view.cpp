@@ -91,7 +91,16 @@ void PictureView::sync()
 
 void PictureView::takePicture()
 {
+    if (handed_) return;
     adopt(player_->picture());
+    takeGhosts(false);
+}
+
+void PictureView::setHandedPictures(bool on) { handed_ = on; }
+
+void PictureView::showPicture(media::PicturePtr picture)
+{
+    adopt(std::move(picture));
     takeGhosts(false);
 }
 
@@ -311,6 +320,19 @@ void PictureView::paintEvent(QPaintEvent* event)
     const QRegion bars = QRegion(rect()) - QRegion(target.toAlignedRect().intersected(rect()));
     for (const QRect& r : bars)
         painter.fillRect(r, Qt::black);
+    drawPicture(painter, shownImage(), map);
+    for (Overlay* overlay : overlays_) {
+        painter.save();
+        overlay->paint(painter, map);
+        painter.restore();
+    }
+    paintOverview(painter, map);
+}
+
+void drawPicture(QPainter& painter, const QImage& image, const ViewMapping& map)
+{
+    const QRectF target = map.target();
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !map.sharpPixels());
     if (map.mirrored()) {
         // Drawn through the mirror: x runs from the target's right edge leftwards.
@@ -321,22 +343,16 @@ void PictureView::paintEvent(QPaintEvent* event)
     if (!map.state().fitted() && visible.isValid()) {
         // Magnified: only the part in view is drawn, in whole picture pixels so that the squares
         // line up with their neighbours.
-        const QRect source = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), image_.size()));
+        const QRect source = visible.toAlignedRect().intersected(QRect(QPoint(0, 0), image.size()));
         const QRectF drawn(target.left() + source.left() * map.scale(), target.top() + source.top() * map.scale(),
                            source.width() * map.scale(), source.height() * map.scale());
-        painter.drawImage(drawn, shownImage(), source);
-    } else if (map.wholeMultiple() && target.width() == image_.width() && !map.mirrored()) {
-        painter.drawImage(target.topLeft(), shownImage());
+        painter.drawImage(drawn, image, source);
+    } else if (map.wholeMultiple() && target.width() == image.width() && !map.mirrored()) {
+        painter.drawImage(target.topLeft(), image);
     } else {
-        painter.drawImage(target, shownImage());
+        painter.drawImage(target, image);
     }
-    painter.resetTransform();
-    for (Overlay* overlay : overlays_) {
-        painter.save();
-        overlay->paint(painter, map);
-        painter.restore();
-    }
-    paintOverview(painter, map);
+    painter.restore();
 }
 
 const QImage& PictureView::overviewPicture(QSize size, bool mirrored)

@@ -6,6 +6,7 @@
 
 #include "control/rate_store.h"
 #include "control/frame_pictures.h"
+#include "control/transport.h"
 #include "media/clip_info.h"
 #include "media/picture.h"
 
@@ -19,6 +20,7 @@
 
 namespace velmora::media { class Player; struct PlayerSnapshot; }
 namespace velmora::view { class PictureView; }
+
 class QMenu;
 class QTimer;
 class TControlBar;
@@ -113,8 +115,17 @@ public:
     int64_t SelectionEnd() const;
     void setSelection(int64_t first, int64_t last);
 
-    // The engine underneath, for tests and benchmarks.
+    // The engine underneath, for tests and benchmarks: the control's own clip's.
     velmora::media::Player& player();
+    // What the position, the tracker, the display and the transport act on: the control's own
+    // clip, or the pair compared.
+    velmora::control::Transport& transport();
+    const velmora::control::Transport& transport() const;
+    // Two clips compared in place of the control's own (src/compare): their pictures, transport
+    // and display, until set back to nullptr. The owner ends the comparison before the control
+    // is given another file, and outlives neither.
+    void setComparison(velmora::control::Comparison* comparison);
+    velmora::control::Comparison* comparison() const { return comparison_; }
     // The picture, as the control shows it above its panel.
     velmora::view::PictureView& view() { return *view_; }
     // Number of the frame whose picture is on screen now; -1 when the picture is black.
@@ -152,10 +163,7 @@ public:
     // The decoded frame on screen at the clip's display size (pixel aspect and rotation applied),
     // with its number. While paused it is the frame the counter names: a still still being
     // decoded is waited for, events going on meanwhile. Null image with nothing loaded.
-    struct FrameGrab {
-        int64_t frame = -1;
-        QImage image;
-    };
+    using FrameGrab = velmora::control::FrameGrab;
     FrameGrab grabFrame();
     // The picture's right-click menu and keys: save, copy, export and go to. Dialogs open over
     // `dialogParent`, by default the control's window.
@@ -252,6 +260,8 @@ private:
     void guarded(const std::function<void()>& command);
 
     velmora::view::PictureView* view_ = nullptr; // owns the player
+    std::unique_ptr<velmora::control::Transport> ownTransport_; // over view_'s player
+    velmora::control::Comparison* comparison_ = nullptr;
     TControlBar* panel_ = nullptr;
     // Wakes the load's wait while an open is under way, in case the engine has nothing to say.
     QTimer* openWatch_ = nullptr;

@@ -56,6 +56,9 @@ public:
     // What the clip's reader had to tell (pictures missing from a series), shown after the
     // position while the clip is loaded; empty for nothing.
     void setNotice(const QString& notice);
+    // Shown in place of the position and length (two clips compared: both frame numbers and the
+    // offset); empty: the position as usual.
+    void setDisplayText(const QString& text);
     // Real time beside the position, where the clip was filmed at `captureRate` frames a second
     // and plays `clipFrameRate` of them a second at 1x (a phone's slow motion); 0 shows the
     // clip's own time only.
@@ -128,6 +131,7 @@ private:
     double lengthSeconds_ = 0.0;
     int openingPercent_ = -1;
     QString notice_;
+    QString displayText_;
     double captureRate_ = 0.0;
     double clipFrameRate_ = 0.0;
     double rate_ = 1.0;

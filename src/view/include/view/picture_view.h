@@ -47,8 +47,13 @@ public:
     int64_t shownFrame() const { return picture_ ? picture_->frame : -1; }
 
     // Shows the engine's newest picture if it is another than the one on screen: after a command
-    // that can publish a cached frame at once (a seek, a step, stop).
+    // that can publish a cached frame at once (a seek, a step, stop). Not while handed pictures.
     void takePicture();
+    // While on, the view shows only the pictures it is handed (showPicture), not each one its
+    // engine publishes: two views in step show a new pair only once both pictures are there.
+    void setHandedPictures(bool on);
+    bool handedPictures() const { return handed_; }
+    void showPicture(media::PicturePtr picture);
     // Black until the engine publishes a picture (a new clip is opening).
     void clearPicture();
     // Reads the engine now (snapshot, picture) and tells the owner, as the engine's news does.
@@ -152,6 +157,12 @@ private:
     uint64_t overviewOf_ = 0;
     QImage overview_;
     bool overviewMirrored_ = false;
+    bool handed_ = false;
 };
+
+// Draws `image` where `mapping` places it (magnified, panned, mirrored), as a view draws its
+// picture; the bars around it are left alone. Another picture drawn through the same mapping
+// lies exactly over it.
+void drawPicture(QPainter& painter, const QImage& image, const ViewMapping& mapping);
 
 } // namespace velmora::view

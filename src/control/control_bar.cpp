@@ -208,8 +208,10 @@ int TControlBar::neededWidth() const
 QString TControlBar::widestDisplayText() const
 {
     const int64_t last = std::max<int64_t>(0, frameCount_ - 1);
-    // With the selection buttons hidden, marks set from the keyboard show in the display too.
-    const QString marks = !(showControls_ && showSelection_) ? tr("   [%1–%2]").arg(last).arg(last) : QString();
+    // With the selection buttons hidden, marks set from the keyboard show in the display too, and
+    // real time where the clip was filmed faster or slower than it plays.
+    const QString marks = (!(showControls_ && showSelection_) ? tr("   [%1–%2]").arg(last).arg(last) : QString())
+                          + realTimeText(lengthSeconds_);
     const QString frames = tr("Frame %1 of %2").arg(frameCount_).arg(frameCount_) + marks;
     const QString time = tr("%1 / %2").arg(formatTime(lengthSeconds_), formatTime(lengthSeconds_)) + marks;
     const QFontMetrics metrics(display_->font());
@@ -354,15 +356,20 @@ void TControlBar::updateDisplay()
     // With the selection buttons hidden, marks set from the keyboard still show here.
     if (!(showControls_ && showSelection_) && selStart_ >= 0)
         text += tr("   [%1–%2]").arg(selStart_).arg(selEnd_ < 0 ? frameCount_ - 1 : selEnd_);
-    if (captureRate_ > 0.0 && clipFrameRate_ > 0.0 && displayText_.isEmpty()) {
-        // The capture clock: the clip's time at the rate it was filmed.
-        const double slowedBy = clipFrameRate_ / captureRate_;
-        text += tr("   real time %1, playing at %2 %")
-                    .arg(formatRealTime(shownSeconds_ * slowedBy), formatPercent(rate_ * slowedBy * 100.0));
-    }
+    // A text of the transport's own (two clips compared) stands for the clip's position.
+    if (displayText_.isEmpty()) text += realTimeText(shownSeconds_);
     if (!notice_.isEmpty())
         text += QStringLiteral("   ") + notice_;
     display_->setText(text);
+}
+
+QString TControlBar::realTimeText(double clipSeconds) const
+{
+    if (!(captureRate_ > 0.0 && clipFrameRate_ > 0.0)) return {};
+    // The capture clock: the clip's time at the rate it was filmed.
+    const double slowedBy = clipFrameRate_ / captureRate_;
+    return tr("   real time %1, playing at %2 %")
+        .arg(formatRealTime(clipSeconds * slowedBy), formatPercent(rate_ * slowedBy * 100.0));
 }
 
 void TControlBar::setCaptureRate(double captureRate, double clipFrameRate)

@@ -89,6 +89,9 @@ TEST_F(SlowMotionTest, TaggedClipShowsRealTimeBesideThePosition)
         am().setDisplayMode(c.displayMode);
         EXPECT_TRUE(waitUntil([&] { return display() == c.text; })) << display().toStdString();
     }
+    // The video window is wide enough for the display to show all of it.
+    auto* label = am().findChild<QLabel*>("display");
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(display()), label->contentsRect().width()) << display().toStdString();
     // Stepping moves the capture clock by one filmed frame: 1/240 s.
     am().setDisplayMode(1);
     am().stepFrames(1);

@@ -105,6 +105,8 @@ private:
     void updateSelectionMarks();
     // The texts the display may show for the clip as it stands.
     QString widestDisplayText() const;
+    // "   real time …, playing at … %" for the clip time `clipSeconds`; empty without a capture rate.
+    QString realTimeText(double clipSeconds) const;
     QToolButton* makeButton(const QString& objectName, const QString& toolTip, int icon);
 
     QSlider* tracker_ = nullptr;

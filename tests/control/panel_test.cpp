@@ -69,7 +69,7 @@ TEST(ControlPanel, DisplayTellsOfPicturesMissingFromASeries)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (int n : {1, 2, 5}) {
-        velmora::testclips::writePicture(clipOf(10), n,
+        velmora::testclips::writePicture(quickClip(10), n,
                                 folder.filePath(QString("shot_%1.png").arg(n, 2, 10, QChar('0'))).toStdString());
     }
     ShownControl s;
@@ -82,7 +82,7 @@ TEST(ControlPanel, DisplayTellsOfPicturesMissingFromASeries)
     EXPECT_TRUE(waitUntil([&] { return display->text().contains("2 pictures missing from shot_##.png"); }))
         << display->text().toStdString();
     // A clip without gaps tells nothing.
-    s.load(clipPath(clipOf(10)));
+    s.load(fixtureClip(quickClip(10)));
     EXPECT_TRUE(waitUntil([&] { return !display->text().contains("missing") && display->text().contains("10"); }))
         << display->text().toStdString();
 }
@@ -91,7 +91,7 @@ TEST(ControlPanel, DisplayShowsPositionAndLengthInTheModesUnit)
 {
     ShownControl s;
     TActiveMovie& am = s.am;
-    s.load(clipPath(clipOf(50)));
+    s.load(fixtureClip(quickClip(50)));
     auto* display = am.findChild<QLabel*>("display");
     ASSERT_TRUE(display);
     am.setDisplayMode(1);
@@ -110,7 +110,7 @@ TEST(ControlPanel, TrackerFollowsAndDragsThePictureFrameExactly)
 {
     ShownControl s;
     TActiveMovie& am = s.am;
-    s.load(clipPath(clipOf(100)));
+    s.load(fixtureClip(quickClip(100)));
     am.setDisplayMode(1);
     auto* tracker = am.findChild<QSlider*>("tracker");
     ASSERT_TRUE(tracker);
@@ -158,7 +158,7 @@ TEST(ControlPanel, ButtonsDoWhatTheySay)
 {
     ShownControl s;
     TActiveMovie& am = s.am;
-    s.load(clipPath(clipOf(100)));
+    s.load(fixtureClip(quickClip(100)));
     am.setDisplayMode(1);
     am.setShowPositionControls(true);
     am.setShowSelectionControls(true);

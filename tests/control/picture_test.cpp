@@ -24,12 +24,12 @@ class FrameOnScreen : public ::testing::TestWithParam<Format> {};
 
 TEST_P(FrameOnScreen, EqualsPositionAfterSteppingSeekingStoppingAndAtTheEnd)
 {
-    auto recipe = clipOf(60);
+    auto recipe = quickClip(60);
     recipe.format = GetParam().format;
     recipe.bFrames = GetParam().bFrames;
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(recipe));
+    shown.load(fixtureClip(recipe));
     am.setDisplayMode(1);
 
     auto settlesOn = [&](int64_t n) {
@@ -71,7 +71,7 @@ TEST(ControlPicture, DoubleSizeIsPixelForPixel)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(20)));
+    shown.load(fixtureClip(quickClip(20)));
     am.setDisplayMode(1);
     am.setMovieWindowSize(1);
     EXPECT_EQ(am.size(), QSize(640, 480 + 83)); // shown alone, the control takes the size asked
@@ -103,7 +103,7 @@ TEST(ControlPicture, OtherAreasFitWithProportionsKept)
     const QImage empty = pictureOnScreen(am);
     EXPECT_EQ(empty.pixel(empty.width() / 2, empty.height() / 2), qRgb(0, 0, 0));
 
-    shown.load(clipPath(clipOf(20)));
+    shown.load(fixtureClip(quickClip(20)));
     am.setDisplayMode(1);
     am.setCurrentPosition(3);
     ASSERT_TRUE(resizeShown(am, QSize(800, 300 + 83))); // 1.25 × in height; the picture is 400 × 300, centred

@@ -107,7 +107,7 @@ TEST(ControlProperties, RefusedValuesThrowAndChangeNothing)
 TEST(ControlProperties, LengthAndPositionInSecondsAndFrames)
 {
     ShownControl shown;
-    shown.load(clipPath(clipOf(50)));
+    shown.load(fixtureClip(quickClip(50)));
     TActiveMovie& am = shown.am;
     EXPECT_EQ(am.ImageSourceWidth(), 320);
     EXPECT_EQ(am.ImageSourceHeight(), 240);
@@ -149,11 +149,11 @@ TEST(ControlProperties, LengthAndPositionInSecondsAndFrames)
 
 TEST(ControlProperties, DisplaySizeAppliesPixelAspect)
 {
-    auto recipe = clipOf(10);
+    auto recipe = quickClip(10);
     recipe.sarNum = 2;
     recipe.sarDen = 1;
     ShownControl shown;
-    shown.load(clipPath(recipe));
+    shown.load(fixtureClip(recipe));
     EXPECT_EQ(shown.am.ImageSourceWidth(), 640);
     EXPECT_EQ(shown.am.ImageSourceHeight(), 240);
     EXPECT_EQ(shown.am.sizeHint(), QSize(640, 240 + 83));

@@ -63,7 +63,7 @@ auto count(size_t n)
 void loadAndMark(ShownControl& shown, int frames, int64_t first, int64_t last)
 {
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(frames)));
+    shown.load(fixtureClip(quickClip(frames)));
     am.setShowSelectionControls(true);
     am.setDisplayMode(1);
     am.setPlayCount(0);
@@ -79,7 +79,7 @@ TEST(ControlRange, NewButtonsSitInTheTransportRowWithoutChangingThePanelHeight)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(20)));
+    shown.load(fixtureClip(quickClip(20)));
     EXPECT_EQ(panelHeight(am), 83);
     QToolButton* play = button(am, "play");
     ASSERT_TRUE(waitUntil([&] { return play->isEnabled(); })); // the panel follows the clip queued
@@ -149,7 +149,7 @@ TEST(ControlRange, BackwardButtonPlaysDownToTheFirstFrameAndReportsRunning)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(25)));
+    shown.load(fixtureClip(quickClip(25)));
     am.setDisplayMode(1);
     ASSERT_TRUE(waitUntil([&] { return am.shownFrame() == 0; })); // the first picture is taken queued
     button(am, "playBackward")->click();
@@ -190,7 +190,7 @@ TEST(ControlRange, MainWindowToggleAndSpeedBarDuringBackwardPlay)
     form(main)->sbPlay->setVisible(true);
     form(main)->sbPause->setVisible(false);
     v.am->setPlayCount(0);
-    v.am->setFileName(QString::fromStdString(clipPath(clipOf(50))));
+    v.am->setFileName(QString::fromStdString(fixtureClip(quickClip(50))));
     ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 0 && v.am->shownFrame() == 0; }));
 
     v.am->PlayBackward();

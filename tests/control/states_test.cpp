@@ -21,7 +21,7 @@ TEST(ControlStates, RunPauseStopEndAndRunAgainWithQueuedEvents)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(25)));
+    shown.load(fixtureClip(quickClip(25)));
     ASSERT_TRUE(shown.waitForEvents(1));
     EXPECT_EQ(shown.events, (Events{{-1, 0}}));
     am.setDisplayMode(1);
@@ -71,7 +71,7 @@ TEST(ControlStates, LoopRepeatsWithoutStateChangeOrBlackFrame)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(15)));
+    shown.load(fixtureClip(quickClip(15)));
     am.setPlayCount(0);
     am.setDisplayMode(1);
     ASSERT_TRUE(waitUntil([&] { return frameOnScreen(am) == 0; })); // the first picture is up
@@ -100,7 +100,7 @@ TEST(ControlStates, LoopRepeatsWithoutStateChangeOrBlackFrame)
 TEST(ControlStates, AutoStartRunsAsSoonAsReady)
 {
     ShownControl shown;
-    shown.load(clipPath(clipOf(50)), /*autoStart=*/true);
+    shown.load(fixtureClip(quickClip(50)), /*autoStart=*/true);
     EXPECT_EQ(shown.am.CurrentState(), 2);
     ASSERT_TRUE(shown.waitForEvents(1));
     EXPECT_EQ(shown.events.back().second, 2);
@@ -111,7 +111,7 @@ TEST(ControlStates, LoadWaitWakesOnEngineNewsWithoutSpinning)
     // The load's wait: dispatch, read the state, repeat while not ready. It must end, and each
     // round must have waited for an event rather than spinning.
     TActiveMovie am;
-    am.setFileName(QString::fromStdString(clipPath(clipOf(250))));
+    am.setFileName(QString::fromStdString(fixtureClip(quickClip(250))));
     int rounds = 0;
     const auto start = std::chrono::steady_clock::now();
     while (am.CurrentState() < 0) {
@@ -136,7 +136,7 @@ TEST(ControlStates, RefusedFilesThrowAtOnceNamingFileAndReason)
 
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    const std::string good = clipPath(clipOf(50));
+    const std::string good = fixtureClip(quickClip(50));
     shown.load(good, /*autoStart=*/true);
 
     struct Case {
@@ -207,7 +207,7 @@ TEST(ControlStates, DamagedFileReportsItsReasonAtEveryStateReadAsOneOccurrence)
     EXPECT_NE(again.second, first.second);
 
     // A good clip afterwards opens normally.
-    shown.load(clipPath(clipOf(50)));
+    shown.load(fixtureClip(quickClip(50)));
     EXPECT_EQ(am.CurrentState(), 0);
 }
 
@@ -215,12 +215,12 @@ TEST(ControlStates, NewFileWhilePlayingReplacesTheOldCleanly)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(250)), /*autoStart=*/true);
+    shown.load(fixtureClip(quickClip(250)), /*autoStart=*/true);
     ASSERT_TRUE(waitUntil([&] { return am.player().snapshot().position >= 5; })); // under way
-    auto small = clipOf(40);
+    auto small = quickClip(40);
     small.width = 160;
     small.height = 120;
-    shown.load(clipPath(small), /*autoStart=*/false);
+    shown.load(fixtureClip(small), /*autoStart=*/false);
     EXPECT_EQ(am.ImageSourceWidth(), 160);
     EXPECT_EQ(am.ImageSourceHeight(), 120);
     ASSERT_TRUE(waitUntil([&] { return !shown.events.empty() && shown.events.back() == std::pair(-1, 0); }));

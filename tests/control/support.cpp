@@ -10,17 +10,6 @@
 
 namespace control_test {
 
-ClipSpec clipOf(int frames, bool audio)
-{
-    ClipSpec recipe;
-    recipe.format = "avi-mjpeg";
-    recipe.frames = frames;
-    recipe.audio = audio;
-    return recipe;
-}
-
-std::string clipPath(const ClipSpec& recipe) { return velmora::testclips::fixtureClip(recipe); }
-
 bool resizeShown(QWidget& window, QSize size)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -29,11 +18,6 @@ bool resizeShown(QWidget& window, QSize size)
         if (window.size() == size) return true;
     }
     return false;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 ShownControl::ShownControl()

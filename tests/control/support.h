@@ -2,12 +2,12 @@
 
 #include "clipmaker.h"
 #include "control_view.h"
+#include "engine_support.h"
 #include "window_support.h"
 #include "control/activemovie.h"
 
 #include <QImage>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,16 +16,14 @@
 namespace control_test {
 
 using velmora::testclips::ClipSpec;
-
-// MJPEG in AVI, 320 × 240 at 25 fps: quick to make and to decode.
-ClipSpec clipOf(int frames, bool audio = false);
-std::string clipPath(const ClipSpec& recipe);
+using velmora::testclips::fixtureClip;
+using testsupport::quickClip;
+using testsupport::secondsSince;
 
 using testsupport::waitUntil;
 // Resizes a shown top-level window and waits until it has that size. Under a window manager a
 // reply to an earlier request can arrive after the new one and undo it, so the request is repeated.
 bool resizeShown(QWidget& window, QSize size);
-double secondsSince(std::chrono::steady_clock::time_point start);
 
 using testsupport::frameOnScreen;
 using testsupport::panelHeight;

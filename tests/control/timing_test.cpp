@@ -28,7 +28,7 @@ TEST(ControlTiming, RatesKeepWallClockTime)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(500))); // 20 s
+    shown.load(fixtureClip(quickClip(500))); // 20 s
     const double frame = 1.0 / 25;
     struct Case {
         double rate;
@@ -50,7 +50,7 @@ TEST(ControlTiming, RateSetBeforeRunAppliesFromTheStart)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(250)));
+    shown.load(fixtureClip(quickClip(250)));
     am.setRate(2.0);
     am.Run();
     double wall = 0;
@@ -64,7 +64,7 @@ TEST(ControlTiming, ClipWithSoundPlaysEveryFrameInOrderOnTheDummyDriver)
 {
     ShownControl shown;
     TActiveMovie& am = shown.am;
-    shown.load(clipPath(clipOf(50, /*audio=*/true)), /*autoStart=*/true); // 2 s with a tone
+    shown.load(fixtureClip(quickClip(50, /*audio=*/true)), /*autoStart=*/true); // 2 s with a tone
     bool soundHeard = false;
     int64_t lastOnScreen = -1;
     int outOfOrder = 0;

@@ -68,7 +68,7 @@ TEST(VideoWindow, CloseStopsTheClipAndHidesTheWindow)
     QObject::connect(v.am, &TActiveMovie::OnStateChange, [&](int o, int n) { events.emplace_back(o, n); });
     v.show();
     v.am->setAutoStart(true);
-    v.am->setFileName(QString::fromStdString(clipPath(clipOf(100))));
+    v.am->setFileName(QString::fromStdString(fixtureClip(quickClip(100))));
     ASSERT_TRUE(waitUntil([&] { return v.am->CurrentState() == 2 && v.am->player().snapshot().position >= 5; }));
     EXPECT_TRUE(v.close());
     EXPECT_TRUE(v.isHidden());
@@ -114,7 +114,7 @@ TEST(VideoWindow, StateChangesToggleThePlayPauseButtons)
     form(main)->sbPlay->setVisible(true);
     form(main)->sbPause->setVisible(false);
     v.am->setAutoStart(true);
-    v.am->setFileName(QString::fromStdString(clipPath(clipOf(20))));
+    v.am->setFileName(QString::fromStdString(fixtureClip(quickClip(20))));
     EXPECT_TRUE(waitUntil(pauseShown));
     EXPECT_TRUE(waitUntil(playShown, 10000));
     EXPECT_EQ(v.am->CurrentState(), 0);

@@ -55,7 +55,7 @@ Reading readAll(const std::string& path, Deinterlace mode)
     r.interlaced = reader->info().interlaced;
     for (const int64_t n : kOrder) {
         const PicturePtr picture = reader->picture(n);
-        r.numbers.push_back(shownNumber(picture));
+        r.numbers.push_back(numberOn(picture));
         if (!picture) continue;
         const double c = combing(*picture);
         r.worstCombing = std::max(r.worstCombing, c);

@@ -44,7 +44,7 @@ ClipSpec scannedClip(const char* format, int bFrames = 2, ClipSpec::Stamps stamp
 }
 
 // A clip of ours in a folder of the test's own, where it may be changed.
-std::string copyOf(const ClipSpec& recipe, const TempDir& dir)
+std::string copyOf(const ClipSpec& recipe, const TempFolder& dir)
 {
     const std::string source = testclips::fixtureClip(recipe);
     const std::string copy = dir.file("clip-" + recipe.key());
@@ -73,7 +73,7 @@ Opened openWith(const std::string& path, const std::string& folder)
     };
     options.firstPicture = [&](PicturePtr picture) {
         ++o.firstPictures;
-        o.firstNumber = shownNumber(picture);
+        o.firstNumber = numberOn(picture);
         o.firstBeforeComplete = !complete;
     };
     o.reader = ClipReader::open(path, options);
@@ -144,7 +144,7 @@ std::string withField(std::string bytes, size_t offset, uint64_t value)
 
 TEST(FileIdentity, FollowsTheFileNotItsName)
 {
-    TempDir dir;
+    TempFolder dir;
     // Three MiB: the middle lies in neither hashed end.
     std::vector<uint8_t> content(3 << 20);
     std::mt19937 random(11);
@@ -238,7 +238,7 @@ TEST(IndexStore, SecondOpenIsReadyFromTheKeptIndex)
     ASSERT_FALSE(clips.empty());
     for (const ClipSpec& recipe : clips) {
         SCOPED_TRACE(recipe.key());
-        TempDir cache;
+        TempFolder cache;
         const std::string path = testclips::fixtureClip(recipe);
         const Opened first = openWith(path, cache.path());
         ASSERT_TRUE(first.scanned);
@@ -260,7 +260,7 @@ TEST(IndexStore, SecondOpenIsReadyFromTheKeptIndex)
         EXPECT_EQ(second.reader->readPoints().size(), first.reader->readPoints().size());
         // Frames reached through the kept index are the frames asked for.
         for (int64_t n : {count - 1, int64_t{0}, count / 2 + 3, int64_t{26}, count - 2}) {
-            EXPECT_EQ(shownNumber(second.reader->picture(n)), n);
+            EXPECT_EQ(numberOn(second.reader->picture(n)), n);
         }
     }
 }
@@ -271,7 +271,7 @@ TEST(IndexStore, ContainerIndexesAreNotKept)
     // it is ready as soon as a first picture could be.
     ClipSpec avi;
     avi.frames = 100;
-    TempDir cache;
+    TempFolder cache;
     const Opened opened = openWith(testclips::fixtureClip(avi), cache.path());
     EXPECT_FALSE(opened.scanned);
     EXPECT_EQ(opened.firstPictures, 0);
@@ -302,8 +302,8 @@ TEST(IndexStore, ChangedFileIsReadAgain)
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        TempDir cache;
+        TempFolder dir;
+        TempFolder cache;
         const std::string path = copyOf(recipe, dir);
         const Opened before = openWith(path, cache.path());
         ASSERT_TRUE(before.scanned);
@@ -311,7 +311,7 @@ TEST(IndexStore, ChangedFileIsReadAgain)
         const Opened after = openWith(path, cache.path());
         EXPECT_TRUE(after.scanned);
         EXPECT_EQ(after.reader->info().frameCount, recipe.frames);
-        EXPECT_EQ(shownNumber(after.reader->picture(recipe.frames - 1)), recipe.frames - 1);
+        EXPECT_EQ(numberOn(after.reader->picture(recipe.frames - 1)), recipe.frames - 1);
         // Kept for the file as it is now, beside the entry of what it was.
         EXPECT_EQ(entriesIn(cache.path()).size(), 2u);
         EXPECT_FALSE(openWith(path, cache.path()).scanned);
@@ -397,7 +397,7 @@ TEST(IndexStore, DamagedHostileOrForeignEntriesAreIgnoredAndRebuilt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir cache;
+        TempFolder cache;
         const IndexStore store(cache.path());
         writeFile(store.entryPath(id), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
         {
@@ -407,14 +407,14 @@ TEST(IndexStore, DamagedHostileOrForeignEntriesAreIgnoredAndRebuilt)
         const Opened opened = openWith(path, cache.path());
         EXPECT_TRUE(opened.scanned);
         ASSERT_EQ(opened.reader->info().frameCount, recipe.frames);
-        EXPECT_EQ(shownNumber(opened.reader->picture(recipe.frames - 1)), recipe.frames - 1);
+        EXPECT_EQ(numberOn(opened.reader->picture(recipe.frames - 1)), recipe.frames - 1);
         EXPECT_EQ(readFile(store.entryPath(id)), std::vector<uint8_t>(sound.begin(), sound.end()));
     }
 
     // Where the entry should be: a named pipe (which must not hold the open up) or a folder.
     for (const bool pipe : {true, false}) {
         SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
-        TempDir cache;
+        TempFolder cache;
         const IndexStore store(cache.path());
         const std::string entry = store.entryPath(id);
         ASSERT_EQ(pipe ? ::mkfifo(entry.c_str(), 0600) : ::mkdir(entry.c_str(), 0700), 0);
@@ -430,7 +430,7 @@ TEST(IndexStore, UnwritableFolderKeepsNothingAndStopsNothing)
 {
     const ClipSpec recipe = scannedClip("mkv-h264");
     const std::string path = testclips::fixtureClip(recipe);
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir.file("a-file"), {1});
     // Folders that cannot be made (whoever runs the test: permissions do not bind root).
     for (const std::string& folder : {dir.file("a-file"), dir.file("a-file/velmora"), std::string()}) {
@@ -438,7 +438,7 @@ TEST(IndexStore, UnwritableFolderKeepsNothingAndStopsNothing)
         const Opened first = openWith(path, folder);
         EXPECT_TRUE(first.scanned);
         EXPECT_EQ(first.reader->info().frameCount, recipe.frames);
-        EXPECT_EQ(shownNumber(first.reader->picture(recipe.frames - 1)), recipe.frames - 1);
+        EXPECT_EQ(numberOn(first.reader->picture(recipe.frames - 1)), recipe.frames - 1);
         EXPECT_TRUE(openWith(path, folder).scanned);
     }
     EXPECT_EQ(entriesIn(dir.path()), std::vector<std::string>{"a-file"});
@@ -487,7 +487,7 @@ TEST(IndexStore, FolderIsKeptUnderItsCap)
     FileIdentity id = identityOf(path);
     const uint64_t entryBytes = IndexStore::encode(id, index.parts()).size();
 
-    TempDir cache;
+    TempFolder cache;
     const IndexStore store(cache.path(), entryBytes * 5 / 2);
     const timespec now = modifiedOf(cache.path());
     auto identity = [&](uint8_t n) {

@@ -262,7 +262,7 @@ TEST(PictureSizes, ClipsOfAwkwardSizesPlayThroughTheReader)
             ASSERT_EQ(p->stride, PictureLayout::of(p->width, p->height).stride) << what;
             // The pattern needs about 150 pixels across to be read.
             if (std::min(p->width, p->height) >= 160) {
-                ASSERT_EQ(shownNumber(p), n) << what;
+                ASSERT_EQ(numberOn(p), n) << what;
             }
         }
     }
@@ -300,7 +300,7 @@ TEST(PictureSizes, LargestSizesPlayWithinTheBudgetOrAreRefusedByName)
         for (const int64_t n : {0, 1, 2, 1, 0, 2}) {
             const PicturePtr p = reader->picture(n);
             ASSERT_TRUE(p) << what << " frame " << n;
-            EXPECT_EQ(shownNumber(p), n) << what;
+            EXPECT_EQ(numberOn(p), n) << what;
         }
         const auto stats = reader->cacheStats();
         EXPECT_LE(stats.usedBytes, stats.budgetBytes) << what;

@@ -45,16 +45,16 @@ TEST(ReaderAnticipation, RestingPreparesTheGroupBehindAndTheFramesAheadExactly)
     for (const ClipSpec& clip : table()) {
         SCOPED_TRACE(clip.key());
         auto reader = ClipReader::open(testclips::fixtureClip(clip));
-        ASSERT_EQ(shownNumber(reader->picture(80)), 80); // a jump: decoded on demand
+        ASSERT_EQ(numberOn(reader->picture(80)), 80); // a jump: decoded on demand
         reader->anticipate(80, 0);
         ASSERT_TRUE(reader->waitUntilPrepared(kPatience));
         for (int64_t n = 0; n <= 86; ++n) {
-            ASSERT_EQ(shownNumber(reader->cachedPicture(n)), n);
+            ASSERT_EQ(numberOn(reader->cachedPicture(n)), n);
         }
         // The next steps either way need no decoding.
         const uint64_t misses = reader->cacheStats().misses;
         for (int64_t n : {79, 78, 79, 80, 81, 82, 81}) {
-            ASSERT_EQ(shownNumber(reader->picture(n)), n);
+            ASSERT_EQ(numberOn(reader->picture(n)), n);
         }
         EXPECT_EQ(reader->cacheStats().misses, misses);
     }
@@ -65,11 +65,11 @@ TEST(ReaderAnticipation, MovingBackPreparesTheGroupBefore)
     for (const ClipSpec& clip : table()) {
         SCOPED_TRACE(clip.key());
         auto reader = ClipReader::open(testclips::fixtureClip(clip));
-        ASSERT_EQ(shownNumber(reader->picture(104)), 104);
+        ASSERT_EQ(numberOn(reader->picture(104)), 104);
         reader->anticipate(104, -1);
         ASSERT_TRUE(reader->waitUntilPrepared(kPatience));
         for (int64_t n : {103, 100, 99, 98, 50, 1, 0}) {
-            ASSERT_EQ(shownNumber(reader->cachedPicture(n)), n);
+            ASSERT_EQ(numberOn(reader->cachedPicture(n)), n);
         }
     }
 }
@@ -83,7 +83,7 @@ TEST(ReaderAnticipation, ARequestTakesPrecedenceAndComesOutExact)
         reader->picture(95);
         reader->anticipate(95, -1);
         for (int64_t n : {140, 139, 20, 21, 94, 60, 149, 0}) {
-            ASSERT_EQ(shownNumber(reader->picture(n)), n);
+            ASSERT_EQ(numberOn(reader->picture(n)), n);
             reader->anticipate(n, n % 2 ? 1 : -1);
         }
     }
@@ -94,7 +94,7 @@ TEST(ReaderAnticipation, BudgetHoldsWhileTheBackgroundFillsTheCache)
     ClipReader::Options options;
     options.cacheBudgetBytes = 12 * 320 * 240 * 4; // a dozen pictures: far less than a group
     auto reader = ClipReader::open(testclips::fixtureClip(twoGroups("mp4-h264", 2)), options);
-    ASSERT_EQ(shownNumber(reader->picture(120)), 120);
+    ASSERT_EQ(numberOn(reader->picture(120)), 120);
     reader->anticipate(120, -1);
     // Looked at all the while the background fills the cache, and once it is done.
     const auto limit = std::chrono::steady_clock::now() + kPatience;
@@ -109,7 +109,7 @@ TEST(ReaderAnticipation, BudgetHoldsWhileTheBackgroundFillsTheCache)
     }
     // What is kept is still exact, near the user first.
     for (int64_t n : {119, 118, 121}) {
-        ASSERT_EQ(shownNumber(reader->picture(n)), n);
+        ASSERT_EQ(numberOn(reader->picture(n)), n);
     }
 }
 

@@ -43,7 +43,7 @@ std::vector<uint8_t> wavBytes()
 
 TEST(ReaderErrors, RefusedWithTheFileAndThePlainReason)
 {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir.file("folder.avi"));
     writeFile(dir.file("empty.avi"), {});
     std::vector<uint8_t> noise(64 * 1024);
@@ -103,14 +103,14 @@ TEST(ReaderErrors, AnyBytesTheFileSystemAcceptsAreAPath)
     recipe.format = "mpg-mpeg2";
     recipe.frames = 30;
     auto bytes = readFile(testclips::fixtureClip(recipe));
-    TempDir dir;
+    TempFolder dir;
     for (const std::string& name : std::vector<std::string>{"with blanks .mpg", "-leading-dash.mpg", "file:colon.mpg", "http:x.mpg",
                              std::string("latin1-\xe9t\xe9.mpg"), std::string("%d-percent.mpg")}) {
         SCOPED_TRACE(name);
         writeFile(dir.file(name), bytes);
         auto reader = ClipReader::open(dir.file(name));
         EXPECT_EQ(reader->info().frameCount, 30);
-        EXPECT_EQ(shownNumber(reader->picture(17)), 17);
+        EXPECT_EQ(numberOn(reader->picture(17)), 17);
     }
     // Relative names starting with a dash too.
     std::filesystem::current_path(dir.path());
@@ -138,20 +138,20 @@ TEST_P(DamagedClips, DamageInTheMiddleDecodesAroundIt)
             bytes[i] = static_cast<uint8_t>(random());
         }
     }
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("damaged" + std::filesystem::path(testclips::fixtureClip(recipe())).extension().string());
     writeFile(path, bytes);
     auto reader = ClipReader::open(path);
     // Frames lost with the damage are not counted; every picture shown is the one of its time.
     const int64_t count = reader->info().frameCount;
     EXPECT_GT(count, 30);
-    EXPECT_EQ(shownNumber(reader->picture(0)), 0);
+    EXPECT_EQ(numberOn(reader->picture(0)), 0);
     int readable = 0;
     auto check = [&](int64_t n) {
         auto picture = reader->picture(n);
         ASSERT_TRUE(picture);
         EXPECT_LE(picture->frame, n);
-        int64_t shown = shownNumber(picture);
+        int64_t shown = numberOn(picture);
         if (shown >= 0) {
             ++readable;
             EXPECT_EQ(shown, std::lround(reader->frameStart(picture->frame) * 25)) << "frame " << n;
@@ -164,14 +164,14 @@ TEST_P(DamagedClips, DamageInTheMiddleDecodesAroundIt)
         check(n);
     }
     EXPECT_GT(readable, count / 2);
-    EXPECT_EQ(shownNumber(reader->picture(count - 1)), 59);
+    EXPECT_EQ(numberOn(reader->picture(count - 1)), 59);
 }
 
 TEST_P(DamagedClips, CutFilePlaysToTheCut)
 {
     auto bytes = readFile(testclips::fixtureClip(recipe()));
     bytes.resize(bytes.size() * 6 / 10);
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("cut" + std::filesystem::path(testclips::fixtureClip(recipe())).extension().string());
     writeFile(path, bytes);
     std::unique_ptr<ClipReader> reader;
@@ -186,7 +186,7 @@ TEST_P(DamagedClips, CutFilePlaysToTheCut)
     EXPECT_GT(count, 20);
     EXPECT_LT(count, 60);
     for (int64_t n = 0; n + 1 < count; ++n) {
-        EXPECT_EQ(shownNumber(reader->picture(n)), n);
+        EXPECT_EQ(numberOn(reader->picture(n)), n);
     }
     auto last = reader->picture(count - 1);
     ASSERT_TRUE(last);

@@ -114,7 +114,7 @@ protected:
         auto picture = reader_->picture(n);
         ASSERT_TRUE(picture) << "frame " << n;
         EXPECT_EQ(picture->frame, n);
-        EXPECT_EQ(shownNumber(picture), n) << "asked for frame " << n;
+        EXPECT_EQ(numberOn(picture), n) << "asked for frame " << n;
     }
 
     std::string path_;
@@ -201,8 +201,8 @@ TEST_P(ReaderFrames, StepsOfOneAndNAtBothEnds)
         expectFrame(n);
     }
     // Requests beyond the ends are clamped.
-    EXPECT_EQ(shownNumber(reader_->picture(last + 5)), last);
-    EXPECT_EQ(shownNumber(reader_->picture(-3)), 0);
+    EXPECT_EQ(numberOn(reader_->picture(last + 5)), last);
+    EXPECT_EQ(numberOn(reader_->picture(-3)), 0);
 }
 
 // Every picture is the frame as FFmpeg decodes it on its own, in the shape it is shown: the

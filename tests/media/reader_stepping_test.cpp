@@ -60,7 +60,7 @@ TEST(ReaderRequests, SupersededRequestGivesUpAndTheNextIsExact)
         auto picture = reader->picture(n);
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->frame, n);
-        EXPECT_EQ(shownNumber(picture), n);
+        EXPECT_EQ(numberOn(picture), n);
     }
 }
 
@@ -75,7 +75,7 @@ TEST(ReaderCache, StepsBackThroughLongGroupsCostOneDecodeOnly)
         for (int64_t n = last; n >= 0; --n) {
             auto picture = reader->picture(n);
             ASSERT_TRUE(picture);
-            ASSERT_EQ(shownNumber(picture), n);
+            ASSERT_EQ(numberOn(picture), n);
             pause(*reader);
         }
         // Only the very first step decoded on demand; the decode-ahead prepared every group
@@ -104,7 +104,7 @@ TEST(ReaderCache, PlayingBackwardsDecodesALongGroupInPartsWithinItsShare)
             auto picture = reader->picture(n);
             ASSERT_TRUE(picture);
             ASSERT_EQ(picture->frame, n);
-            ASSERT_EQ(shownNumber(picture), n);
+            ASSERT_EQ(numberOn(picture), n);
             // Not the whole group: the part on screen, the one before it, a few frames shown.
             ASSERT_LE(reader->cacheStats().usedBytes, options.cacheBudgetBytes / 2) << "at frame " << n;
         }
@@ -114,7 +114,7 @@ TEST(ReaderCache, PlayingBackwardsDecodesALongGroupInPartsWithinItsShare)
         // Come to rest on frame 90, stepping back through what was just shown costs nothing.
         reader->setPlaying(0);
         for (int64_t n = 91; n <= 98; ++n) {
-            ASSERT_EQ(shownNumber(reader->picture(n)), n);
+            ASSERT_EQ(numberOn(reader->picture(n)), n);
         }
         EXPECT_EQ(reader->cacheStats().misses, 1u);
     }
@@ -124,7 +124,7 @@ TEST(ReaderCache, ForwardStepsAreDecodedAhead)
 {
     auto reader = ClipReader::open(testclips::fixtureClip(longGroups("mp4-h264")));
     for (int64_t n = 30; n < 70; ++n) {
-        ASSERT_EQ(shownNumber(reader->picture(n)), n);
+        ASSERT_EQ(numberOn(reader->picture(n)), n);
         pause(*reader);
     }
     EXPECT_LE(reader->cacheStats().misses, 2u);
@@ -141,7 +141,7 @@ TEST(ReaderCache, BudgetIsNeverExceeded)
         auto check = [&](int64_t n) {
             auto picture = reader->picture(n);
             ASSERT_TRUE(picture);
-            EXPECT_EQ(shownNumber(picture), n);
+            EXPECT_EQ(numberOn(picture), n);
             auto stats = reader->cacheStats();
             EXPECT_EQ(stats.budgetBytes, options.cacheBudgetBytes);
             EXPECT_LE(stats.usedBytes, stats.budgetBytes);
@@ -166,8 +166,8 @@ TEST(ReaderCache, DefaultBudgetIsBoundedAndCachedPicturesNeverDecode)
     EXPECT_GE(stats.budgetBytes, size_t{64} << 20);
     EXPECT_LE(stats.budgetBytes, size_t{1} << 30);
     EXPECT_EQ(reader->cachedPicture(50), nullptr);
-    ASSERT_EQ(shownNumber(reader->picture(50)), 50);
-    EXPECT_EQ(shownNumber(reader->cachedPicture(50)), 50);
+    ASSERT_EQ(numberOn(reader->picture(50)), 50);
+    EXPECT_EQ(numberOn(reader->cachedPicture(50)), 50);
 }
 
 } // namespace

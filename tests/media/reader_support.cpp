@@ -1,21 +1,11 @@
 #include "reader_support.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace velmora::media::test {
-
-int64_t shownNumber(const PicturePtr& picture)
-{
-    if (!picture) {
-        return -1;
-    }
-    return testclips::readFrameNumber(picture->pixels.data(), picture->width, picture->height, picture->stride);
-}
 
 std::vector<testclips::ClipSpec> availableClips(const std::vector<testclips::ClipSpec>& wanted)
 {
@@ -27,21 +17,6 @@ std::vector<testclips::ClipSpec> availableClips(const std::vector<testclips::Cli
         }
     }
     return out;
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-media-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)

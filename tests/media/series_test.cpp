@@ -25,7 +25,7 @@ ClipSpec pictureSpec()
 }
 
 // Writes `name` showing the number `shows`.
-void writeShowing(const TempDir& dir, const std::string& name, int64_t shows)
+void writeShowing(const TempFolder& dir, const std::string& name, int64_t shows)
 {
     testclips::writePicture(pictureSpec(), shows, dir.file(name));
 }
@@ -49,7 +49,7 @@ std::vector<int64_t> shownByFrame(ClipReader& reader)
         if (!picture)
             return shown;
         EXPECT_EQ(picture->frame, n);
-        shown.push_back(shownNumber(picture));
+        shown.push_back(numberOn(picture));
     }
     return shown;
 }
@@ -75,7 +75,7 @@ TEST(PictureSeries, OpensTheWholeSeriesInTheOrderOfItsNumbers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        TempFolder dir;
         for (int64_t number : c.numbers)
             writeShowing(dir, numbered("shot_", number, c.width, ".png"), number);
         auto reader = ClipReader::open(dir.file(numbered("shot_", c.opened, c.width, ".png")));
@@ -98,7 +98,7 @@ TEST(PictureSeries, OpensTheWholeSeriesInTheOrderOfItsNumbers)
 
 TEST(PictureSeries, NeighboursOfAnotherNameOrKindAreNoPartOfIt)
 {
-    TempDir dir;
+    TempFolder dir;
     for (int64_t n = 1; n <= 5; ++n)
         writeShowing(dir, numbered("shot_", n, 4, ".png"), n);
     for (int64_t n = 1; n <= 3; ++n)
@@ -127,7 +127,7 @@ TEST(PictureSeries, ReadsEachPictureFormat)
 {
     for (const char* extension : {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".ppm", ".pgm", ".exr", ".PNG"}) {
         SCOPED_TRACE(extension);
-        TempDir dir;
+        TempFolder dir;
         if (!testclips::canWritePicture(dir.file(std::string("x") + extension)))
             continue;
         for (int64_t n = 1; n <= 3; ++n)
@@ -142,7 +142,7 @@ TEST(PictureSeries, ReadsEachPictureFormat)
 
 TEST(PictureSeries, PlaysAtTwentyFiveFramesPerSecondUnlessTold)
 {
-    TempDir dir;
+    TempFolder dir;
     for (int64_t n = 0; n < 10; ++n)
         writeShowing(dir, numbered("s", n, 3, ".png"), n);
     auto standard = ClipReader::open(dir.file("s000.png"));
@@ -161,7 +161,7 @@ TEST(PictureSeries, PlaysAtTwentyFiveFramesPerSecondUnlessTold)
 
 TEST(PictureSeries, DamagedOrVanishedPicturesShowTheOneBefore)
 {
-    TempDir dir;
+    TempFolder dir;
     for (int64_t n = 1; n <= 4; ++n)
         writeShowing(dir, numbered("d", n, 2, ".png"), n);
     auto reader = ClipReader::open(dir.file("d01.png"));

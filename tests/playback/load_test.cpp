@@ -256,9 +256,7 @@ int64_t frameOnTheScreen(TActiveMovie& control)
 {
     const QRect area(control.mapToGlobal(QPoint(0, 0)),
                      QSize(control.width(), control.height() - testsupport::panelHeight(control)));
-    const QImage shot = testsupport::screenImage(area);
-    return velmora::testclips::readFrameNumber(shot.constBits(), shot.width(), shot.height(),
-                                               static_cast<int>(shot.bytesPerLine()));
+    return testsupport::numberOn(testsupport::screenImage(area));
 }
 
 // What the load's wait shows when the control takes its first picture, still opening.

@@ -1,6 +1,6 @@
 #include "control_view.h"
 
-#include "clipmaker.h"
+#include "window_support.h"
 #include "control/activemovie.h"
 #include "control/control_bar.h"
 
@@ -20,9 +20,7 @@ QImage pictureOnScreen(TActiveMovie& am)
 
 int64_t frameOnScreen(TActiveMovie& am)
 {
-    const QImage picture = pictureOnScreen(am);
-    return velmora::testclips::readFrameNumber(picture.constBits(), picture.width(), picture.height(),
-                                               static_cast<int>(picture.bytesPerLine()));
+    return numberOn(pictureOnScreen(am));
 }
 
 } // namespace testsupport

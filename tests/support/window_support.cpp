@@ -1,5 +1,6 @@
 #include "window_support.h"
 
+#include "clipmaker.h"
 #include "media/initialise.h"
 
 #include <QAbstractNativeEventFilter>
@@ -178,6 +179,13 @@ double shareOnScreen(QWidget* widget)
         for (int x = 0; x < drawn.width(); ++x) same += (a[x] & 0xffffff) == (b[x] & 0xffffff);
     }
     return double(same) / (qint64(drawn.width()) * drawn.height());
+}
+
+int64_t numberOn(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    return velmora::testclips::readFrameNumber(rgb.constBits(), rgb.width(), rgb.height(),
+                                               static_cast<int>(rgb.bytesPerLine()));
 }
 
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,10 @@ QImage onScreen(const QWidget* widget);
 // The share (0 … 1) of the widget's pixels that the screen shows as the widget draws itself: 1
 // where nothing lies over it, less by what covers it. Paint events already posted come first.
 double shareOnScreen(QWidget* widget);
+
+// The frame number an image shows (of the screen, of a widget as drawn), read from its pixels;
+// −1 where it shows none.
+int64_t numberOn(const QImage& image);
 
 // Runs a program to its end; returns its standard output.
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);

@@ -27,9 +27,7 @@ velmora::testclips::ClipSpec clip(const std::string& format, int frames)
 // The frame number read from the pixels the view drew; -1 when there is none.
 int64_t frameDrawn(PictureView& view)
 {
-    const QImage drawn = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return velmora::testclips::readFrameNumber(drawn.constBits(), drawn.width(), drawn.height(),
-                                               int(drawn.bytesPerLine()));
+    return testsupport::numberOn(view.grab().toImage());
 }
 
 bool showsFrame(PictureView& view, int64_t n)

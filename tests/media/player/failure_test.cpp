@@ -17,14 +17,8 @@ using Changes = std::vector<std::pair<int, int>>;
 
 class Failure : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("velmora-player-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
+    const TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 TEST_F(Failure, AClipThatCannotBeOpenedEndsNotReadyNamingTheFile)
@@ -61,7 +55,7 @@ TEST_F(Failure, AFailedOpenAfterAGoodOneLeavesNothingOfTheOldClip)
 {
     Harness h;
     h.player.setAutoStart(true);
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(100))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(100))));
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.shownFrames > 0; }));
     const fs::path missing = folder_ / "gone.avi";
     ASSERT_TRUE(h.openAndWait(missing.string()));
@@ -75,13 +69,13 @@ TEST_F(Failure, AFailedOpenAfterAGoodOneLeavesNothingOfTheOldClip)
 
 TEST(Replace, ANewOpenWhilePlayingReplacesTheClip)
 {
-    testclips::ClipSpec small = clipOf(30);
+    testclips::ClipSpec small = quickClip(30);
     small.width = 160;
     small.height = 120;
     const std::string second = testclips::fixtureClip(small);
     Harness h;
     h.player.setAutoStart(true);
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(250, true))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(250, true))));
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.shownFrames >= 3; }));
 
     h.player.open(second);
@@ -107,10 +101,10 @@ TEST(Replace, ANewOpenWhilePlayingReplacesTheClip)
 
 TEST(Replace, ANewOpenWhileOpeningWins)
 {
-    testclips::ClipSpec small = clipOf(30);
+    testclips::ClipSpec small = quickClip(30);
     small.width = 160;
     small.height = 120;
-    const std::string first = testclips::fixtureClip(clipOf(250));
+    const std::string first = testclips::fixtureClip(quickClip(250));
     const std::string second = testclips::fixtureClip(small);
     Harness h;
     h.player.open(first);
@@ -126,7 +120,7 @@ TEST(Replace, ANewOpenWhileOpeningWins)
 
 TEST(Lifetime, CloseAndDestroyWhileRunningOrOpening)
 {
-    const std::string path = testclips::fixtureClip(clipOf(250, true));
+    const std::string path = testclips::fixtureClip(quickClip(250, true));
     {
         Harness h;
         h.player.setAutoStart(true);
@@ -183,14 +177,14 @@ int64_t readPosition(const fs::path& path)
 // A newer open, a close and the player's end must not wait for that read to come back.
 TEST_F(Failure, AnOpenLostInOneLongReadGivesWayToTheNextOpenAndToTheEnd)
 {
-    testclips::ClipSpec recipe = clipOf(6);
+    testclips::ClipSpec recipe = quickClip(6);
     recipe.format = "mpg-mpeg2";
     const std::string clip = testclips::fixtureClip(recipe);
     const fs::path endless = fs::absolute(folder_ / "endless.mpg");
     fs::copy_file(clip, endless);
     const auto clipBytes = static_cast<int64_t>(fs::file_size(endless));
     fs::resize_file(endless, uintmax_t{1} << 40);
-    const std::string next = testclips::fixtureClip(clipOf(10));
+    const std::string next = testclips::fixtureClip(quickClip(10));
 
     // Waits until the player's thread reads well past the clip, inside the nothing.
     auto lostInTheRead = [&](Harness& h) {
@@ -232,10 +226,10 @@ TEST_F(Failure, AnOpenLostInOneLongReadGivesWayToTheNextOpenAndToTheEnd)
 // up to the last, which the MPEG-2 decoder gives out only after the next packet) reads on into it.
 TEST_F(Failure, AReaderLostInOneLongReadGivesWayToTheNextOpenAndToTheEnd)
 {
-    testclips::ClipSpec recipe = clipOf(25, /*audio=*/true);
+    testclips::ClipSpec recipe = quickClip(25, /*audio=*/true);
     recipe.format = "mpg-mpeg2";
     const std::string clip = testclips::fixtureClip(recipe);
-    const std::string next = testclips::fixtureClip(clipOf(10));
+    const std::string next = testclips::fixtureClip(quickClip(10));
 
     struct Case {
         const char* lostBy;

@@ -1,7 +1,5 @@
 #include "harness.h"
 
-#include <thread>
-
 namespace velmora::media::test {
 
 Harness::Harness()
@@ -54,30 +52,13 @@ std::vector<std::pair<int, int>> Harness::takeChanges()
 
 int64_t Harness::pictureNumber() const
 {
-    const PicturePtr shown = player.picture();
-    if (!shown)
-        return -1;
-    return testclips::readFrameNumber(shown->pixels.data(), shown->width, shown->height, shown->stride);
+    return numberOn(player.picture());
 }
 
 int Harness::notifications()
 {
     std::lock_guard held(lock_);
     return notifications_;
-}
-
-testclips::ClipSpec clipOf(int frames, bool audio)
-{
-    testclips::ClipSpec recipe;
-    recipe.format = "avi-mjpeg";
-    recipe.frames = frames;
-    recipe.audio = audio;
-    return recipe;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace velmora::media::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipmaker.h"
+#include "engine_support.h"
 #include "media/player.h"
 
 #include <chrono>
@@ -47,9 +48,9 @@ public:
     Player player;
 };
 
-// Clips of 320 × 240 MJPEG in AVI at 25 fps, the quickest to make and to decode.
-testclips::ClipSpec clipOf(int frames, bool audio = false);
-
-double secondsSince(std::chrono::steady_clock::time_point start);
+using testsupport::numberOn;
+using testsupport::quickClip;
+using testsupport::secondsSince;
+using testsupport::TempFolder;
 
 } // namespace velmora::media::test

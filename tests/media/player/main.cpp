@@ -1,10 +1,9 @@
+#include "engine_support.h"
 #include "media/initialise.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 int main(int argc, char** argv)
 {
@@ -14,11 +13,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // The frame indexes the player keeps go to a cache folder of this run's own: never the
     // user's, and every run starts without any, as on a fresh machine.
-    std::string cache = (std::filesystem::temp_directory_path() / "velmora-player-tests-XXXXXX").string();
-    if (!mkdtemp(cache.data())) return 1;
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    const int rc = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(cache, ignored);
-    return rc;
+    const testsupport::TempFolder cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    return RUN_ALL_TESTS();
 }

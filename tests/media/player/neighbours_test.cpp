@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,21 +31,18 @@ class SeriesFolder {
 public:
     explicit SeriesFolder(int frames)
     {
-        path_ = std::filesystem::temp_directory_path() / ("velmora-neighbours-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
         testclips::ClipSpec recipe;
         recipe.frames = frames;
         for (int i = 0; i < frames; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "shot_%04d.png", i);
-            testclips::writePicture(recipe, i, (path_ / name).string());
+            testclips::writePicture(recipe, i, folder_.file(name));
         }
     }
-    ~SeriesFolder() { std::filesystem::remove_all(path_); }
-    std::string first() const { return (path_ / "shot_0000.png").string(); }
+    std::string first() const { return folder_.file("shot_0000.png"); }
 
 private:
-    std::filesystem::path path_;
+    const TempFolder folder_;
 };
 
 struct NeighbourCase {
@@ -78,7 +75,7 @@ void checkCases(Harness& h)
         EXPECT_EQ(n.wanted, static_cast<int>(c.expected.size()));
         // Each ghost is exactly its frame, and gathering them moved nothing.
         for (const PicturePtr& p : n.pictures)
-            EXPECT_EQ(testclips::readFrameNumber(p->pixels.data(), p->width, p->height, p->stride), p->frame);
+            EXPECT_EQ(numberOn(p), p->frame);
         EXPECT_EQ(h.player.snapshot().position, c.at);
         EXPECT_EQ(h.pictureNumber(), c.at);
     }
@@ -91,7 +88,7 @@ struct ClipCase {
 
 std::vector<ClipCase> clipCases()
 {
-    testclips::ClipSpec intra = clipOf(80);
+    testclips::ClipSpec intra = quickClip(80);
     testclips::ClipSpec longGroups;
     longGroups.format = "mp4-h264";
     longGroups.frames = 80;
@@ -129,7 +126,7 @@ TEST(Neighbours, OfAPictureSeriesAreDecodedToo)
 TEST(Neighbours, FollowEachStep)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(60))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(60))));
     h.player.pause();
     h.player.seekToFrame(20);
     h.player.setNeighbours({3, 3, 1});
@@ -151,7 +148,7 @@ TEST(Neighbours, FollowEachStep)
 TEST(Neighbours, WhilePlayingOnlyWhenWishedFor)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(250))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(250))));
     h.player.setNeighbours({2, 0, 1});
     h.player.play(1);
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.state == PlayState::Running && s.shownFrames >= 5; }));
@@ -163,7 +160,7 @@ TEST(Neighbours, WhilePlayingOnlyWhenWishedFor)
     for (const PicturePtr& p : playing.pictures) {
         EXPECT_LT(p->frame, playing.around);
         EXPECT_GE(p->frame, playing.around - 2);
-        EXPECT_EQ(testclips::readFrameNumber(p->pixels.data(), p->width, p->height, p->stride), p->frame);
+        EXPECT_EQ(numberOn(p), p->frame);
     }
 
     h.player.setNeighbours({2, 0, 1, false});

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace velmora::media::test {
@@ -43,26 +42,17 @@ protected:
     {
         const char* before = std::getenv("XDG_CACHE_HOME");
         saved_ = before ? before : "";
-        folder_ = (std::filesystem::temp_directory_path() / "velmora-opening-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(folder_.data()));
-        setenv("XDG_CACHE_HOME", folder_.c_str(), 1);
+        setenv("XDG_CACHE_HOME", folder_.path().c_str(), 1);
     }
     void TearDown() override
     {
         saved_.empty() ? unsetenv("XDG_CACHE_HOME") : setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
 private:
     std::string saved_;
-    std::string folder_;
+    const TempFolder folder_;
 };
-
-int64_t numberOn(const PicturePtr& p)
-{
-    return testclips::readFrameNumber(p->pixels.data(), p->width, p->height, p->stride);
-}
 
 TEST_F(Opening, TheFirstPictureShowsWhileTheFramesAreCounted)
 {
@@ -101,7 +91,7 @@ TEST_F(Opening, TheFirstPictureShowsWhileTheFramesAreCounted)
 TEST_F(Opening, ASecondOpenACloseOrTheEndWhileTheFirstPictureShows)
 {
     const std::string path = testsupport::longScannedClip();
-    testclips::ClipSpec other = clipOf(30);
+    testclips::ClipSpec other = quickClip(30);
     const std::string otherPath = testclips::fixtureClip(other);
     for (const char* then : {"open another", "close", "end"}) {
         SCOPED_TRACE(then);

@@ -144,7 +144,7 @@ class TwoPlayers : public ::testing::Test {
 protected:
     static testclips::ClipSpec recipe(int rate, int frames)
     {
-        testclips::ClipSpec spec = clipOf(frames);
+        testclips::ClipSpec spec = quickClip(frames);
         spec.rateNum = rate;
         return spec;
     }

@@ -75,7 +75,7 @@ bool stopped(const std::vector<Sighting>&, const PlayerSnapshot& s)
 // A clip of `frames` frames in `format` with key frames every `keyInterval`.
 testclips::ClipSpec clipIn(const char* format, int keyInterval, int frames)
 {
-    testclips::ClipSpec recipe = clipOf(frames);
+    testclips::ClipSpec recipe = quickClip(frames);
     recipe.format = format;
     recipe.keyInterval = keyInterval;
     return recipe;
@@ -101,7 +101,8 @@ TEST(PlayRange, LoopsOverTheSelectionWithoutARepeatOrSkipAtTheSeam)
         testclips::ClipSpec recipe;
         size_t cases;
     };
-    const Clip clips[] = {{clipOf(40), std::size(cases)}, {clipIn("mp4-h264", 25, 40), 2}, {clipIn("mpg-mpeg2", 12, 40), 2}};
+    const Clip clips[] = {
+        {quickClip(40), std::size(cases)}, {clipIn("mp4-h264", 25, 40), 2}, {clipIn("mpg-mpeg2", 12, 40), 2}};
     for (const Clip& clip : clips) {
         SCOPED_TRACE(clip.recipe.format);
         Harness h;
@@ -131,7 +132,7 @@ TEST(PlayRange, LoopsOverTheSelectionWithoutARepeatOrSkipAtTheSeam)
 TEST(PlayRange, PlayedOnceItStopsOnTheLastMarkedFrameAndClearingPlaysTheWholeClip)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(30))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(30))));
     h.player.setSelection(5, 12);
     h.takeChanges();
     const Watched w = playAndWatch(h, [&] { h.player.run(); }, stopped);
@@ -166,9 +167,9 @@ TEST(PingPong, TurnsExactlyAtBothEnds)
         int64_t expectedStart; // the first new picture: frame 0 is on screen
     };
     const Case cases[] = {
-        {clipOf(20), 4, 10, 1.0, 1, 4},
-        {clipOf(20), -1, -1, 1.0, 1, 1},
-        {clipOf(20), 3, 7, 4.0 / 25.0, -1, 7},
+        {quickClip(20), 4, 10, 1.0, 1, 4},
+        {quickClip(20), -1, -1, 1.0, 1, 1},
+        {quickClip(20), 3, 7, 4.0 / 25.0, -1, 7},
         // Both turns inside groups of pictures: the way back decodes the group behind.
         {clipIn("mp4-h264", 25, 60), 10, 40, 1.0, 1, 10},
         {clipIn("mpg-mpeg2", 12, 40), -1, -1, 1.0, -1, 39},
@@ -190,7 +191,7 @@ TEST(PingPong, TurnsExactlyAtBothEnds)
         EXPECT_EQ(check({first, last, c.direction, true}, c.expectedStart, w), "");
     }
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(20))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(20))));
     h.player.setPingPong(true);
     // Played once, ping-pong does not turn: it stops at the end it runs to.
     h.player.stop();
@@ -221,7 +222,7 @@ TEST(Backward, ShowsEveryFrameInDecreasingOrderAndStopsAtTheFirst)
     const Case cases[] = {{"avi-mjpeg", 1, 30}, {"mp4-h264", 25, 60}, {"mpg-mpeg2", 12, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        testclips::ClipSpec recipe = clipOf(c.frames);
+        testclips::ClipSpec recipe = quickClip(c.frames);
         recipe.format = c.format;
         recipe.keyInterval = c.keyInterval;
         Harness h;
@@ -248,7 +249,7 @@ TEST(Backward, ShowsEveryFrameInDecreasingOrderAndStopsAtTheFirst)
 TEST(Backward, WrapsWithLoopTurnsOnRequestAndKeepsRunning)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(20))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(20))));
     h.player.setPlayCount(0);
     h.player.seekToFrame(5);
     ASSERT_TRUE(h.waitForPicture(5));
@@ -281,7 +282,7 @@ TEST(Backward, WrapsWithLoopTurnsOnRequestAndKeepsRunning)
 TEST(Backward, SoundIsMutedWhilePlayingBackwards)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(100, true))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(100, true))));
     h.player.setPlayCount(0);
     h.player.run();
     const bool deviceSounds = h.waitFor([](const PlayerSnapshot& s) { return s.soundOn; }, 5s);

@@ -22,7 +22,7 @@ testclips::ClipSpec oneLongGroup()
 TEST(Seek, WhilePausedThePictureFollowsEachSeek)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(50))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(50))));
     h.player.pause();
     struct Case {
         int64_t asked;
@@ -59,7 +59,7 @@ TEST(Seek, WhilePausedThePictureFollowsEachSeek)
 TEST(Step, MovesFromTheCurrentFrameAndPauses)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(50))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(50))));
     h.player.seekToFrame(10);
     struct Case {
         int64_t frames;
@@ -153,7 +153,7 @@ TEST(Seek, RapidSeeksEndOnTheLastRequest)
 TEST(Seek, WhileRunningPlaybackGoesOnFromThere)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(250))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(250))));
     h.player.run();
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.shownFrames >= 2; }));
     h.player.seekToFrame(150);

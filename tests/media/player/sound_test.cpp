@@ -151,7 +151,7 @@ TEST(AudioSourceTrack, StartsAtClipTimeZeroAndSeeksExactly)
         ASSERT_TRUE(source.read(samples, at));
         EXPECT_NEAR(at, target, 0.001);
     }
-    EXPECT_THROW(AudioSource(testclips::fixtureClip(clipOf(20)), 48000), MediaError) << "a clip without sound";
+    EXPECT_THROW(AudioSource(testclips::fixtureClip(quickClip(20)), 48000), MediaError) << "a clip without sound";
 }
 
 TEST(AudioTempoFilter, ChangesTheSpeedAndKeepsThePitch)

@@ -14,7 +14,7 @@ bool isState(const PlayerSnapshot& s, PlayState state)
 
 TEST(States, OpenRunPauseStopWithAndWithoutAutoStart)
 {
-    const std::string path = testclips::fixtureClip(clipOf(100));
+    const std::string path = testclips::fixtureClip(quickClip(100));
     for (const bool autoStart : {false, true}) {
         SCOPED_TRACE(autoStart ? "auto-start" : "no auto-start");
         Harness h;
@@ -68,7 +68,7 @@ TEST(States, OpenRunPauseStopWithAndWithoutAutoStart)
 TEST(States, PlayedOnceItStopsOnTheLastFrameAndRunStartsAgain)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(20))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(20))));
     h.takeChanges();
     h.player.run();
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return isState(s, PlayState::Stopped); }, 20s));
@@ -92,7 +92,7 @@ TEST(States, PlayedOnceItStopsOnTheLastFrameAndRunStartsAgain)
 TEST(States, LoopPassesTheSeamWithoutAStateChange)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(20))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(20))));
     h.takeChanges();
     h.player.setPlayCount(0);
     h.player.run();
@@ -140,7 +140,7 @@ TEST(States, CommandsWithoutAClipDoNothing)
 TEST(States, RunWhileOpeningStartsOnceReady)
 {
     Harness h;
-    h.player.open(testclips::fixtureClip(clipOf(100)));
+    h.player.open(testclips::fixtureClip(quickClip(100)));
     h.player.run();
     ASSERT_TRUE(h.waitFor([](const PlayerSnapshot& s) { return s.state != PlayState::NotReady; }));
     EXPECT_EQ(h.takeChanges(), (Changes{{-1, 2}}));

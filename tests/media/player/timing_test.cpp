@@ -31,7 +31,7 @@ double between(const Reading& a, const Reading& b)
 TEST(Timing, RateChangeWhileRunningKeepsTime)
 {
     Harness h;
-    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(clipOf(250))));
+    ASSERT_TRUE(h.openAndWait(testclips::fixtureClip(quickClip(250))));
     h.player.run();
     std::this_thread::sleep_for(300ms);
 
@@ -57,7 +57,7 @@ TEST(Timing, RateChangeWhileRunningKeepsTime)
 
 TEST(Timing, PositionFollowsTheClockAtEachRate)
 {
-    const std::string path = testclips::fixtureClip(clipOf(250));
+    const std::string path = testclips::fixtureClip(quickClip(250));
     for (const double rate : {0.25, 1.0, 4.0}) {
         SCOPED_TRACE(rate);
         Harness h;

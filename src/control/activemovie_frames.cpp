@@ -44,6 +44,10 @@ constexpr PictureMenuEntry kPictureMenu[] = {
     {"goToFrame", QT_TRANSLATE_NOOP("TActiveMovie", "Go to frame…"), [](TActiveMovie& am) { am.goToFrameDialog(); }},
     {"captureRate", QT_TRANSLATE_NOOP("TActiveMovie", "Capture rate…"), [](TActiveMovie& am) { am.captureRateDialog(); }},
     {"seriesRate", QT_TRANSLATE_NOOP("TActiveMovie", "Frame rate of the series…"), [](TActiveMovie& am) { am.seriesRateDialog(); }},
+    {"exportMotionPicture", QT_TRANSLATE_NOOP("TActiveMovie", "Export motion picture…"),
+     [](TActiveMovie& am) { am.exportMotionPicture(); }},
+    {"exportSequenceSheet", QT_TRANSLATE_NOOP("TActiveMovie", "Export sequence sheet…"),
+     [](TActiveMovie& am) { am.exportSequenceSheet(); }},
     {"ghostSettings", QT_TRANSLATE_NOOP("TActiveMovie", "Ghost settings…"), [](TActiveMovie& am) { am.ghostSettingsDialog(); }},
 };
 
@@ -213,9 +217,8 @@ void TActiveMovie::saveFrameAs(QWidget* dialogParent)
 {
     const FrameGrab grab = grabFrame();
     if (grab.image.isNull()) return;
-    const QString folder = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
     const QString name = comparison_ ? comparison_->savedName(grab.frame) : velmora::frames::savedFrameName(fileName_, grab.frame);
-    const QString suggested = QDir(folder).filePath(name);
+    const QString suggested = QDir(pictureFolder()).filePath(name);
     QWidget* parent = dialogParent ? dialogParent : window();
     const QString path = choosers_.pictureFile(parent, suggested);
     if (path.isEmpty()) return;
@@ -238,11 +241,9 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     range.clipPath = fileName_;
     range.mirrored = view_->mirrored();
     range.deinterlace = player().snapshot().deinterlace;
-    range.first = std::max<int64_t>(0, panel_->selectionStart());
-    range.last = panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1;
-    const QString start = pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
+    std::tie(range.first, range.last) = selectedRange(snap);
     QWidget* parent = dialogParent ? dialogParent : window();
-    range.folder = choosers_.folder(parent, start);
+    range.folder = choosers_.folder(parent, pictureFolder());
     if (range.folder.isEmpty()) return;
 
     // Pictures of an earlier export are replaced only when the user says so.
@@ -272,6 +273,17 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     if (result.undecodable > 0)
         throw MediaError(std::to_string(result.undecodable) + " frames of \"" + shortName(fileName_).toStdString()
                          + "\" could not be decoded and were left out of the export");
+}
+
+std::pair<int64_t, int64_t> TActiveMovie::selectedRange(const velmora::media::PlayerSnapshot& snap) const
+{
+    return {std::max<int64_t>(0, panel_->selectionStart()),
+            panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1};
+}
+
+QString TActiveMovie::pictureFolder() const
+{
+    return pictureFolder_.isEmpty() ? QFileInfo(fileName_).absolutePath() : pictureFolder_;
 }
 
 void TActiveMovie::goToFrameDialog(QWidget* dialogParent)

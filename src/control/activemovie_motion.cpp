@@ -1,11 +1,17 @@
 // Seeing the motion on the media control: the ghosts of the neighbouring frames, which the view
-// composes, switched and set up from the picture's menu and the G key.
+// composes, switched and set up from the picture's menu and the G key; and the single pictures of
+// a range, a stroboscopic composite and a sequence sheet (control/motion_pictures.h).
 #include "control/activemovie.h"
 
-#include "control/ghost_dialog.h"
+#include "control/frame_pictures.h"
+#include "control/motion_dialogs.h"
+#include "control/motion_pictures.h"
+#include "media/player.h"
 #include "view/picture_view.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -31,4 +37,51 @@ void TActiveMovie::addGhostsEntry()
         const QSignalBlocker block(ghosts);
         ghosts->setChecked(s.on);
     });
+}
+
+void TActiveMovie::exportMotionPicture(QWidget* dialogParent)
+{
+    const auto snap = player().snapshot();
+    if (!ready(snap) || snap.info.frameCount <= 0) return;
+    QWidget* parent = dialogParent ? dialogParent : window();
+    velmora::frames::MotionRange range;
+    range.clipPath = fileName_;
+    std::tie(range.first, range.last) = selectedRange(snap);
+    range.mirrored = view_->mirrored();
+    range.deinterlace = snap.deinterlace;
+    range.wholeRate = wholeFrameRate();
+    const auto options = choosers_.motionOptions(parent, lastMotionOptions_, range.last - range.first + 1);
+    if (!options) return;
+    lastMotionOptions_ = *options;
+    const QString suggested =
+        QDir(pictureFolder()).filePath(velmora::frames::motionPictureName(fileName_, range.first, range.last));
+    const QString path = choosers_.exportFile(parent, suggested, tr("Export motion picture"));
+    if (path.isEmpty()) return;
+    if (velmora::frames::exportMotionPicture(parent, range, *options, path)) pictureFolder_ = QFileInfo(path).absolutePath();
+}
+
+void TActiveMovie::exportSequenceSheet(QWidget* dialogParent)
+{
+    const auto snap = player().snapshot();
+    if (!ready(snap) || snap.info.frameCount <= 0) return;
+    QWidget* parent = dialogParent ? dialogParent : window();
+    velmora::frames::MotionRange range;
+    range.clipPath = fileName_;
+    std::tie(range.first, range.last) = selectedRange(snap);
+    range.mirrored = view_->mirrored();
+    range.deinterlace = snap.deinterlace;
+    range.wholeRate = wholeFrameRate();
+    // The part in view while magnified, in the picture's own pixels (the mirror is applied after).
+    const auto map = view_->mapping();
+    const QRect inView = !map.isNull() && map.cropped()
+                             ? map.visiblePicture().toAlignedRect().intersected(QRect(QPoint(0, 0), map.pictureSize()))
+                             : QRect();
+    const auto options = choosers_.sheetOptions(parent, lastSheetOptions_, range.last - range.first + 1, inView);
+    if (!options) return;
+    lastSheetOptions_ = *options;
+    const QString suggested =
+        QDir(pictureFolder()).filePath(velmora::frames::sequenceSheetName(fileName_, range.first, range.last));
+    const QString path = choosers_.exportFile(parent, suggested, tr("Export sequence sheet"));
+    if (path.isEmpty()) return;
+    if (velmora::frames::exportSequenceSheet(parent, range, *options, path)) pictureFolder_ = QFileInfo(path).absolutePath();
 }

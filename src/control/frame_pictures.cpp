@@ -1,5 +1,6 @@
 #include "control/frame_pictures.h"
 
+#include "control/motion_dialogs.h"
 #include "media/media_error.h"
 
 #include <QDir>
@@ -38,9 +39,9 @@ QString clipName(const QString& clipPath) { return QFileInfo(clipPath).completeB
     throw velmora::media::MediaError(QStringLiteral("Cannot save \"%1\": %2").arg(path, reason).toStdString());
 }
 
-QString askPictureFile(QWidget* parent, const QString& suggested)
+QString askPictureFile(QWidget* parent, const QString& suggested, const QString& title)
 {
-    QFileDialog dialog(parent, QObject::tr("Save frame as"));
+    QFileDialog dialog(parent, title);
     dialog.setObjectName(QStringLiteral("saveFrameDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -93,6 +94,16 @@ QString exportedFrameName(const QString& clipPath, int64_t frame)
     return QStringLiteral("%1 %2.png").arg(clipName(clipPath)).arg(frame);
 }
 
+QString motionPictureName(const QString& clipPath, int64_t first, int64_t last)
+{
+    return QStringLiteral("%1 motion %2-%3.png").arg(clipName(clipPath)).arg(first).arg(last);
+}
+
+QString sequenceSheetName(const QString& clipPath, int64_t first, int64_t last)
+{
+    return QStringLiteral("%1 sheet %2-%3.png").arg(clipName(clipPath)).arg(first).arg(last);
+}
+
 QStringList pictureFilters()
 {
     QStringList filters;
@@ -101,7 +112,10 @@ QStringList pictureFilters()
     return filters;
 }
 
-void writePicture(const QImage& image, const QString& path)
+namespace {
+
+// The type `path`'s suffix names; throws where this program writes none such.
+const PictureType& pictureTypeOf(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const PictureType* type = nullptr;
@@ -112,6 +126,16 @@ void writePicture(const QImage& image, const QString& path)
                              .arg(suffix.isEmpty() ? QStringLiteral("(no suffix)") : QLatin1Char('.') + suffix));
     if (!canWrite(type->format))
         cannotSave(path, QStringLiteral("this system has no writer for %1 pictures").arg(QString::fromLatin1(type->format)));
+    return *type;
+}
+
+} // namespace
+
+void checkPictureType(const QString& path) { pictureTypeOf(path); }
+
+void writePicture(const QImage& image, const QString& path)
+{
+    const PictureType* type = &pictureTypeOf(path);
 
     // The picture goes to a temporary file beside the target, which takes the name only once it
     // is complete.
@@ -129,7 +153,20 @@ void writePicture(const QImage& image, const QString& path)
 
 Choosers withDialogs(Choosers choosers)
 {
-    if (!choosers.pictureFile) choosers.pictureFile = askPictureFile;
+    if (!choosers.exportFile) {
+        if (choosers.pictureFile)
+            choosers.exportFile = [pick = choosers.pictureFile](QWidget* parent, const QString& suggested, const QString&) {
+                return pick(parent, suggested);
+            };
+        else
+            choosers.exportFile = askPictureFile;
+    }
+    if (!choosers.pictureFile)
+        choosers.pictureFile = [](QWidget* parent, const QString& suggested) {
+            return askPictureFile(parent, suggested, QObject::tr("Save frame as"));
+        };
+    if (!choosers.motionOptions) choosers.motionOptions = askStroboscopeOptions;
+    if (!choosers.sheetOptions) choosers.sheetOptions = askSheetOptions;
     if (!choosers.folder) choosers.folder = askFolder;
     if (!choosers.confirmReplace) choosers.confirmReplace = askReplace;
     return choosers;

@@ -585,6 +585,11 @@ std::string ClipReader::defaultIndexFolder()
     return IndexStore::defaultFolder();
 }
 
+size_t ClipReader::defaultCacheBudget()
+{
+    return FrameCache::defaultBudget();
+}
+
 std::unique_ptr<ClipReader> ClipReader::open(const std::string& path, const Options& options)
 {
     try {

@@ -58,6 +58,7 @@ struct ClipSpec {
     // are identical.
     bool movingSquare = false;
     int squareMoves = 0;
+    int squareEnters = 0;      // frames before this one show the background alone (a clean plate)
     bool unmarked = false;
     // How the stamps run, sound and picture alike. From the break frame (stampBreakFrame()) on:
     // Joined: a second recording concatenated to the first, its stamps starting again from 0 (mpg,

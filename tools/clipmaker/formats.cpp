@@ -122,7 +122,7 @@ std::string ClipSpec::key() const
     if (demo)
         key += demoBand ? "-demo-marked" : "-demo-unmarked";
     if (movingSquare)
-        key += "-square" + std::to_string(squareMoves) + (unmarked ? "-unmarked" : "");
+        key += "-square" + std::to_string(squareMoves) + "_" + std::to_string(squareEnters) + (unmarked ? "-unmarked" : "");
     static const char* const stampNames[] = {"", "-joined", "-wrap", "-gap", "-repeat", "-jumpback"};
     key += stampNames[static_cast<int>(stamps)];
     return key + info.extension;

@@ -184,6 +184,8 @@ void drawSquareFrame(Canvas& canvas, const ClipSpec& recipe, int64_t index)
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x)
             canvas.px[size_t(y) * size_t(canvas.width) + size_t(x)] = squareBackground(recipe, x, y);
+    if (index < recipe.squareEnters)
+        return;
     const SquarePlace s = squareAt(recipe, index);
     canvas.fillRect(s.x, s.y, s.side, s.side, 0xfff0f0f0u);
 }

@@ -212,6 +212,12 @@ public:
     bool ghostsOn() const;
     // Asks the user for the ghosts' settings ("Ghost settings…"), and switches them on.
     void ghostSettingsDialog(QWidget* dialogParent = nullptr);
+    // One picture of the selection (the whole clip when nothing is marked): its options, then the
+    // file are asked, and the picture is made with progress that can cancel it. The stroboscopic
+    // composite lays every k-th frame over a still background; the sequence sheet is a grid of
+    // frames, each labelled, cropped to the part in view where the picture is magnified.
+    void exportMotionPicture(QWidget* dialogParent = nullptr);
+    void exportSequenceSheet(QWidget* dialogParent = nullptr);
 
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
@@ -253,6 +259,13 @@ private:
     void buildPictureMenu();
     // The picture menu's switch for the ghosts, kept in step with the view (activemovie_motion.cpp).
     void addGhostsEntry();
+    // The marked frames first … last, the whole clip where nothing is marked.
+    std::pair<int64_t, int64_t> selectedRange(const velmora::media::PlayerSnapshot& snap) const;
+    // Where a picture of the clip is offered to go: the folder saved to last, else the clip's.
+    QString pictureFolder() const;
+    // The options the exports were given last, offered again.
+    velmora::frames::StroboscopeOptions lastMotionOptions_;
+    velmora::frames::SheetOptions lastSheetOptions_;
     // A new clip is ready: what is remembered of it.
     void clipArrived(const velmora::media::PlayerSnapshot& snap);
     void updatePanelCaptureRate();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "control/motion_pictures.h"
+
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -16,6 +20,10 @@ namespace velmora::frames {
 QString savedFrameName(const QString& clipPath, int64_t frame);
 // "<clip name> <n>.png": one picture of an exported range.
 QString exportedFrameName(const QString& clipPath, int64_t frame);
+// "<clip name> motion <first>-<last>.png" and "<clip name> sheet <first>-<last>.png": the one
+// picture of a range (a stroboscopic composite, a sequence sheet).
+QString motionPictureName(const QString& clipPath, int64_t first, int64_t last);
+QString sequenceSheetName(const QString& clipPath, int64_t first, int64_t last);
 
 // The picture types offered (PNG first), as file-dialog filters; only those this Qt can write.
 QStringList pictureFilters();
@@ -24,6 +32,9 @@ QStringList pictureFilters();
 // appears whole or not at all: a failure leaves no half file behind. Throws MediaError naming the
 // file and the reason.
 void writePicture(const QImage& image, const QString& path);
+// Throws the MediaError writePicture would where `path` names no picture type this program
+// writes: asked before long work whose result goes there.
+void checkPictureType(const QString& path);
 
 // Where pictures go: asked of the user, through Qt's own dialogs unless a member is given.
 struct Choosers {
@@ -33,6 +44,16 @@ struct Choosers {
     std::function<QString(QWidget* parent, const QString& start)> folder;
     // Whether pictures already in the export folder may be replaced.
     std::function<bool(QWidget* parent, const QString& question)> confirmReplace;
+    // The file for the one picture of an export (motion picture, sequence sheet), starting at
+    // `suggested`, the dialog titled `title`; empty when cancelled. Left empty: pictureFile's
+    // choice where that is given, else Qt's dialog.
+    std::function<QString(QWidget* parent, const QString& suggested, const QString& title)> exportFile;
+    // The options of the two exports for a range of `frames` frames; nothing when cancelled.
+    std::function<std::optional<StroboscopeOptions>(QWidget* parent, const StroboscopeOptions& current, int64_t frames)>
+        motionOptions;
+    std::function<std::optional<SheetOptions>(QWidget* parent, const SheetOptions& current, int64_t frames,
+                                              const QRect& crop)>
+        sheetOptions;
 };
 // `choosers` with Qt's dialogs in place of the members left empty.
 Choosers withDialogs(Choosers choosers);

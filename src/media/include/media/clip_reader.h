@@ -59,6 +59,9 @@ public:
     // The user's folder for kept frame indexes: $XDG_CACHE_HOME/velmora, else
     // ~/.cache/velmora; empty when the environment names neither.
     static std::string defaultIndexFolder();
+    // The decoded-frame cache's budget where Options::cacheBudgetBytes is 0: min(physical memory
+    // / 8, 1 GiB), at least 64 MiB. Work that holds many pictures at once keeps within it too.
+    static size_t defaultCacheBudget();
 
     // Throws MediaError naming the file and the reason.
     static std::unique_ptr<ClipReader> open(const std::string& path, const Options& options);

@@ -1,6 +1,9 @@
 #include "control/activemovie.h"
 
 #include "control/paths.h"
+#include "drawings/drawing_set.h"
+#include "drawings/drawing_store.h"
+#include "drawings/drawing_tools.h"
 #include "media/media_error.h"
 #include "media/player.h"
 #include "media/series.h"
@@ -77,13 +80,24 @@ TActiveMovie::TActiveMovie(QWidget* parent, ErrorHandler onError)
     openWatch_->setInterval(kOpenWatchMs);
     connect(openWatch_, &QTimer::timeout, view_, &velmora::view::PictureView::sync);
 
+    drawings_ = new velmora::drawings::DrawingSet(this);
+    drawingTools_ = std::make_unique<velmora::drawings::DrawingTools>(*drawings_, *view_, [this] { return timeLine(); });
+    connect(drawingTools_.get(), &velmora::drawings::DrawingTools::calibrationLineDrawn, this,
+            [this](QPointF a, QPointF b) { guarded([&] { calibrate(a, b); }); });
+    connect(drawings_, &velmora::drawings::DrawingSet::changed, this, [this](bool loaded) {
+        // Kept as soon as it changes; what was just loaded is there already.
+        if (!loaded && drawingStore_) guarded([this] { drawingStore_->save(drawings_->contents()); });
+    });
+
     updatePanelParts();
     buildPictureMenu();
 }
 
 TActiveMovie::~TActiveMovie()
 {
-    // The engine's threads end with the view, before the panel and the rest of the control go.
+    // The tools leave the view first; the engine's threads end with the view, before the panel
+    // and the rest of the control go.
+    drawingTools_.reset();
     ownTransport_.reset();
     delete view_;
 }

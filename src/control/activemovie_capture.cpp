@@ -30,6 +30,7 @@ void TActiveMovie::clipArrived(const velmora::media::PlayerSnapshot& snap)
     // The store is read afresh for each clip: another Velmora may have set a rate since.
     chosenCaptureRate_ = clipKey_.empty() ? 0.0 : captureRates_.rateFor(clipKey_);
     updatePanelCaptureRate();
+    loadDrawings(loaded, loaded ? snap.info.frameCount : 0);
 }
 
 double TActiveMovie::CaptureRate() const

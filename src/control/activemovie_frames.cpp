@@ -10,6 +10,8 @@
 #include "control/goto_frame.h"
 #include "control/transport.h"
 #include "view/picture_view.h"
+#include "drawings/drawing_set.h"
+#include "drawings/painting.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -49,6 +51,9 @@ constexpr PictureMenuEntry kPictureMenu[] = {
     {"exportSequenceSheet", QT_TRANSLATE_NOOP("TActiveMovie", "Export sequence sheet…"),
      [](TActiveMovie& am) { am.exportSequenceSheet(); }},
     {"ghostSettings", QT_TRANSLATE_NOOP("TActiveMovie", "Ghost settings…"), [](TActiveMovie& am) { am.ghostSettingsDialog(); }},
+    {"trackPoint", QT_TRANSLATE_NOOP("TActiveMovie", "Track the selected point"), [](TActiveMovie& am) { am.trackSelectedPoint(); }},
+    {"exportMeasurements", QT_TRANSLATE_NOOP("TActiveMovie", "Export measurements (CSV)…"),
+     [](TActiveMovie& am) { am.exportMeasurements(); }},
 };
 
 // A still that takes longer than this to decode is reported instead of waited for.
@@ -100,6 +105,7 @@ void TActiveMovie::buildPictureMenu()
         mirror->setChecked(s.mirrored);
     });
     addGhostsEntry();
+    buildDrawingsMenu();
     // Off by default, so that the picture is exactly the decoded frame until the user asks.
     QMenu* deinterlace = pictureMenu_->addMenu(tr("Deinterlace"));
     deinterlace->menuAction()->setObjectName(QStringLiteral("deinterlace"));
@@ -222,7 +228,9 @@ void TActiveMovie::saveFrameAs(QWidget* dialogParent)
     QWidget* parent = dialogParent ? dialogParent : window();
     const QString path = choosers_.pictureFile(parent, suggested);
     if (path.isEmpty()) return;
-    velmora::frames::writePicture(grab.image, path);
+    QImage picture = grab.image;
+    drawOnSaved(picture, grab.frame);
+    velmora::frames::writePicture(picture, path);
     pictureFolder_ = QFileInfo(path).absolutePath();
 }
 
@@ -230,7 +238,9 @@ void TActiveMovie::copyFrame()
 {
     const FrameGrab grab = grabFrame();
     if (grab.image.isNull()) return;
-    QGuiApplication::clipboard()->setImage(grab.image);
+    QImage picture = grab.image;
+    drawOnSaved(picture, grab.frame);
+    QGuiApplication::clipboard()->setImage(picture);
 }
 
 void TActiveMovie::exportSelection(QWidget* dialogParent)
@@ -242,6 +252,18 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     range.mirrored = view_->mirrored();
     range.deinterlace = player().snapshot().deinterlace;
     std::tie(range.first, range.last) = selectedRange(snap);
+    if (includeDrawings_ && !comparison_ && !drawings().drawings().empty()) {
+        // The export paints on its own thread: a copy of the drawings and of the times.
+        std::vector<double> starts(size_t(snap.info.frameCount));
+        for (int64_t n = 0; n < snap.info.frameCount; ++n) starts[size_t(n)] = player().frameStart(n);
+        velmora::drawings::TimeLine time = timeLine();
+        time.frameStart = [starts = std::move(starts)](int64_t n) {
+            return starts.empty() ? 0.0 : starts[size_t(std::clamp<int64_t>(n, 0, int64_t(starts.size()) - 1))];
+        };
+        range.decorate = [contents = drawings().contents(), time, mirrored = range.mirrored](QImage& picture, int64_t n) {
+            velmora::drawings::paintOnPicture(picture, contents, n, time, mirrored);
+        };
+    }
     QWidget* parent = dialogParent ? dialogParent : window();
     range.folder = choosers_.folder(parent, pictureFolder());
     if (range.folder.isEmpty()) return;

@@ -42,8 +42,10 @@ void writeRange(const ExportRange& range, const velmora::media::CancelToken& can
         } else {
             const QImage image(picture->pixels.data(), picture->width, picture->height, picture->stride,
                                QImage::Format_RGB32);
-            writePicture(range.mirrored ? image.mirrored(true, false) : image,
-                         QDir(range.folder).filePath(exportedFrameName(range.clipPath, n)));
+            QImage shown = range.mirrored ? image.mirrored(true, false) : image;
+            // Painting on it copies the reader's pixels first: they stay as decoded.
+            if (range.decorate) range.decorate(shown, n);
+            writePicture(shown, QDir(range.folder).filePath(exportedFrameName(range.clipPath, n)));
             ++result.written;
         }
         progress(n - range.first + 1, {});

@@ -4,6 +4,7 @@
 #include "media/clip_info.h"
 #include "media/clip_reader.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct ExportRange {
     QString folder;
     bool mirrored = false; // left and right swapped, as the view shows them
     velmora::media::Deinterlace deinterlace = velmora::media::Deinterlace::Off; // as the clip is shown
+    // Paints over each picture before it is written (the drawings), on the export's thread; the
+    // picture is as the clip displays it, mirrored where `mirrored` says.
+    std::function<void(QImage& picture, int64_t frame)> decorate;
 };
 
 struct ExportResult {

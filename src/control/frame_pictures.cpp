@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -79,6 +80,33 @@ QString askFolder(QWidget* parent, const QString& start)
 bool askReplace(QWidget* parent, const QString& question)
 {
     return QMessageBox::question(parent, QStringLiteral("Velmora"), question) == QMessageBox::Yes;
+}
+
+QString askMeasurementsFile(QWidget* parent, const QString& suggested)
+{
+    QFileDialog dialog(parent, QObject::tr("Export measurements"));
+    dialog.setObjectName(QStringLiteral("measurementsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QObject::tr("Comma-separated values (*.csv)")});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setDirectory(QFileInfo(suggested).absolutePath());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString askCalibrationLength(QWidget* parent, double pixels)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("calibrationDialog"));
+    dialog.setWindowTitle(QObject::tr("Calibrate"));
+    dialog.setLabelText(QObject::tr("The line is %1 pixels long. How long is it really (for example 1.8 m or 30 cm)?")
+                            .arg(pixels, 0, 'f', 1));
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.textValue();
 }
 
 
@@ -169,6 +197,9 @@ Choosers withDialogs(Choosers choosers)
     if (!choosers.sheetOptions) choosers.sheetOptions = askSheetOptions;
     if (!choosers.folder) choosers.folder = askFolder;
     if (!choosers.confirmReplace) choosers.confirmReplace = askReplace;
+    if (!choosers.measurementsFile) choosers.measurementsFile = askMeasurementsFile;
+    if (!choosers.calibrationLength) choosers.calibrationLength = askCalibrationLength;
+    if (!choosers.takeOtherDrawings) choosers.takeOtherDrawings = askReplace;
     return choosers;
 }
 

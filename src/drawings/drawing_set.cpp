@@ -13,10 +13,10 @@ const Drawing* DrawingSet::find(uint64_t id) const
     return nullptr;
 }
 
-std::vector<const Drawing*> DrawingSet::shownOn(int64_t n) const
+std::vector<const Drawing*> DrawingSet::shownOn(const Contents& contents, int64_t n)
 {
     std::vector<const Drawing*> shown;
-    for (const Drawing& d : now_.drawings)
+    for (const Drawing& d : contents.drawings)
         if (opacityOn(d, n) > 0.0) shown.push_back(&d);
     return shown;
 }

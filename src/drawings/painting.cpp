@@ -1,6 +1,7 @@
 #include "drawings/painting.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -184,11 +185,21 @@ void paintDrawing(QPainter& p, const Canvas& canvas, const Drawing& d, int64_t n
     p.restore();
 }
 
-void paintDrawings(QPainter& painter, const Canvas& canvas, const DrawingSet& set, int64_t n, const TimeLine& time,
-                   uint64_t selected)
+void paintDrawings(QPainter& painter, const Canvas& canvas, const DrawingSet::Contents& contents, int64_t n,
+                   const TimeLine& time, uint64_t selected)
 {
-    for (const Drawing* d : set.shownOn(n))
-        paintDrawing(painter, canvas, *d, n, set.calibration(), time, opacityOn(*d, n), d->id == selected);
+    for (const Drawing* d : DrawingSet::shownOn(contents, n))
+        paintDrawing(painter, canvas, *d, n, contents.calibration, time, opacityOn(*d, n), selected != 0 && d->id == selected);
+}
+
+void paintOnPicture(QImage& picture, const DrawingSet::Contents& contents, int64_t n, const TimeLine& time, bool mirrored)
+{
+    if (picture.isNull() || DrawingSet::shownOn(contents, n).empty()) return;
+    const double width = picture.width();
+    const Canvas canvas{[mirrored, width](QPointF q) { return mirrored ? QPointF(width - q.x(), q.y()) : q; },
+                        std::max(2.0, std::min(picture.width(), picture.height()) / 360.0)};
+    QPainter painter(&picture);
+    paintDrawings(painter, canvas, contents, n, time);
 }
 
 } // namespace velmora::drawings

@@ -3,6 +3,8 @@
 #include "common/errorreport.h"
 #include "media/player.h"
 #include "control/activemovie.h"
+#include "drawings/drawing_set.h"
+#include "drawings/drawing_tools.h"
 #include "playback/videofrm.h"
 #include "view/picture_view.h"
 
@@ -32,6 +34,14 @@ void step(const Target& t, int frames)
     t.video.showIfHidden();
     t.am.stepFrames(frames);
 }
+
+void chooseTool(const Target& t, velmora::drawings::DrawingTools::Tool tool)
+{
+    t.video.showIfHidden();
+    t.am.drawingTools().setTool(tool);
+}
+
+using Tool = velmora::drawings::DrawingTools::Tool;
 
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
@@ -71,6 +81,20 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {Qt::Key_0, [](const Target& t) { t.am.view().showWhole(); }, false},
         {Qt::Key_1, [](const Target& t) { t.am.view().showActualPixels(); }, false},
         {Qt::Key_M, [](const Target& t) { t.am.view().setMirrored(!t.am.view().mirrored()); }, false},
+        // Drawing and measuring on the picture.
+        {Qt::Key_D, [](const Target& t) { chooseTool(t, Tool::Line); }, false},
+        {kShift | Qt::Key_D, [](const Target& t) { chooseTool(t, Tool::Arrow); }, false},
+        {Qt::Key_A, [](const Target& t) { chooseTool(t, Tool::Angle); }, false},
+        {Qt::Key_H, [](const Target& t) { chooseTool(t, Tool::Inclination); }, false},
+        {Qt::Key_C, [](const Target& t) { chooseTool(t, Tool::Circle); }, false},
+        {Qt::Key_X, [](const Target& t) { chooseTool(t, Tool::Point); }, false},
+        {Qt::Key_F, [](const Target& t) { chooseTool(t, Tool::FreeHand); }, false},
+        {Qt::Key_T, [](const Target& t) { chooseTool(t, Tool::Text); }, false},
+        {Qt::Key_Escape, [](const Target& t) { t.am.drawingTools().escape(); }, false},
+        {Qt::Key_Delete, [](const Target& t) { t.am.drawingTools().deleteSelected(); }, false},
+        {kCtrl | Qt::Key_Z, [](const Target& t) { t.am.drawings().undo(); }, true},
+        {kCtrl | kShift | Qt::Key_Z, [](const Target& t) { t.am.drawings().redo(); }, true},
+        {kCtrl | Qt::Key_Y, [](const Target& t) { t.am.drawings().redo(); }, true},
         // Ghosts of the neighbouring frames (onion skin); I and O already mark the selection.
         {Qt::Key_G, [](const Target& t) { t.am.setGhostsOn(!t.am.ghostsOn()); }, false},
     };
@@ -117,6 +141,12 @@ bool StudyKeys::handle(QWidget* receiver, QKeyEvent& key)
 {
     QWidget* window = receiver->window();
     if (window != &main_ && window != &video_) return false;
+    // A text label being typed takes every key until Return or Escape.
+    if (video_.am->drawingTools().typing()) {
+        key.accept();
+        velmora::guarded(errors_, [&] { video_.am->drawingTools().typeKey(key); });
+        return true;
+    }
     // Before the first clip the transport is disabled, and so are its keys.
     if (!panel_.transportEnabled()) return false;
 

@@ -5,6 +5,10 @@
 #include "common/errorreport.h"
 #include "control/activemovie.h"
 #include "control/states.h"
+#include "playback/drawingtools.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -44,6 +48,28 @@ TfVideo::TfVideo(velmora::ErrorReport& errors, QWidget* parent) : QWidget(parent
     connect(am, &TActiveMovie::OnStateChange, this, velmora::guard(errors_, [this](int oldState, int newState) {
                 amStateChange(am, oldState, newState);
             }));
+    QAction* tools = am->pictureMenu()->addAction(tr("Drawing tools…"));
+    tools->setObjectName(QStringLiteral("drawingTools"));
+    connect(tools, &QAction::triggered, this, velmora::guard(errors_, [this] { showDrawingTools(); }));
+}
+
+TfDrawingTools& TfVideo::drawingTools()
+{
+    if (!drawingTools_) drawingTools_ = new TfDrawingTools(*am, errors_, this);
+    return *drawingTools_;
+}
+
+void TfVideo::showDrawingTools()
+{
+    TfDrawingTools& window = drawingTools();
+    if (!window.isVisible()) {
+        // Beside the video window, on the right where there is room.
+        window.adjustSize();
+        const QRect frame = frameGeometry();
+        window.move(frame.right() + 8, frame.top());
+    }
+    window.show();
+    window.raise();
 }
 
 TfVideo::~TfVideo() = default;

@@ -5,6 +5,7 @@
 #include <optional>
 
 class TActiveMovie;
+class TfDrawingTools;
 namespace velmora { class ErrorReport; }
 
 // The video window: a plain top-level window whose whole client area is the media control `am`.
@@ -41,6 +42,9 @@ public:
     void holdSize();
     // Shows the window in front and active where it is hidden; a window on screen is left as it is.
     void showIfHidden();
+    // The drawing tools' window ("Drawing tools…" in the picture's menu), made on first use.
+    TfDrawingTools& drawingTools();
+    void showDrawingTools();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +53,7 @@ protected:
 
 private:
     velmora::ErrorReport& errors_;
+    TfDrawingTools* drawingTools_ = nullptr;
     // Where an outer rectangle of this size at `at` stands once moved inside the work area.
     QPoint insideWorkArea(QPoint at, QSize outer) const;
     // The top left of an outer rectangle of this size centred on the work area.

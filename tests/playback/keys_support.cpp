@@ -72,6 +72,7 @@ int qtKeyOf(const QString& xdotoolName)
         {"comma", Qt::Key_Comma}, {"Delete", Qt::Key_Delete}, {"Return", Qt::Key_Return},
         {"Shift_L", Qt::Key_Shift}, {"Tab", Qt::Key_Tab}, {"plus", Qt::Key_Plus}, {"KP_Add", Qt::Key_Plus},
         {"equal", Qt::Key_Equal}, {"minus", Qt::Key_Minus}, {"KP_Subtract", Qt::Key_Minus},
+        {"Escape", Qt::Key_Escape}, {"BackSpace", Qt::Key_Backspace},
     };
     if (const auto it = named.find(key); it != named.end()) return it->second;
     if (key.size() == 1 && key.at(0).isDigit()) return Qt::Key_0 + key.at(0).digitValue();

@@ -20,6 +20,7 @@
 
 namespace velmora::media { class Player; struct PlayerSnapshot; }
 namespace velmora::view { class PictureView; }
+namespace velmora::drawings { class DrawingSet; class DrawingStore; class DrawingTools; struct TimeLine; }
 
 class QMenu;
 class QTimer;
@@ -219,6 +220,31 @@ public:
     void exportMotionPicture(QWidget* dialogParent = nullptr);
     void exportSequenceSheet(QWidget* dialogParent = nullptr);
 
+    // --- Drawing on the frame and measuring it (activemovie_drawings.cpp). The clip's drawings
+    // are loaded with it (from the file beside it, or the data folder) and kept there as soon as
+    // they change; the tools act on the picture (the "Drawings" entries of the picture's menu,
+    // the study keys, the tool window).
+    velmora::drawings::DrawingSet& drawings() { return *drawings_; }
+    velmora::drawings::DrawingTools& drawingTools() { return *drawingTools_; }
+    // The file the clip's drawings are kept in; empty with nothing loaded.
+    QString drawingsFile() const;
+    // The clip's time line for measures: exact frame starts, real time where the capture rate
+    // is known.
+    velmora::drawings::TimeLine timeLine();
+    // Whether saved, copied and exported pictures carry the drawings (off at first).
+    bool includeDrawings() const { return includeDrawings_; }
+    void setIncludeDrawings(bool on);
+    // Tracking looks at every k-th frame (1 at first).
+    int trackEvery() const { return trackEvery_; }
+    void setTrackEvery(int frames);
+    // Tracks the selected point from the frame on screen to the end of the selection (else of
+    // the clip), with progress; where it is lost, says where.
+    void trackSelectedPoint(QWidget* dialogParent = nullptr);
+    // Writes every measurement as CSV to a file the user chooses.
+    void exportMeasurements(QWidget* dialogParent = nullptr);
+    // Asks the known length of the line from a to b (picture pixels) and calibrates with it.
+    void calibrate(QPointF a, QPointF b, QWidget* dialogParent = nullptr);
+
 signals:
     // States as CurrentState reports them: −1 not ready, 0 stopped, 1 paused, 2 running.
     void OnStateChange(int oldState, int newState);
@@ -226,6 +252,8 @@ signals:
     void PingPongChanged(bool on);
     // The user chose another rate for the series loaded: it plays at that rate once loaded again.
     void seriesRateChanged();
+    // Saved pictures' drawings were switched on or off (menu, tool window).
+    void includeDrawingsChanged(bool on);
     // A new picture is on screen (queued like the state events; not part of the dispatch interface).
     void pictureShown(qint64 frame);
 
@@ -268,6 +296,11 @@ private:
     velmora::frames::SheetOptions lastSheetOptions_;
     // A new clip is ready: what is remembered of it.
     void clipArrived(const velmora::media::PlayerSnapshot& snap);
+    // The clip's drawings, from their file (activemovie_drawings.cpp).
+    void loadDrawings(bool loaded, int64_t frameCount);
+    void buildDrawingsMenu();
+    // The picture as saved: with the drawings where the user asks for them.
+    void drawOnSaved(QImage& picture, int64_t frame);
     void updatePanelCaptureRate();
     // Runs a command of the control's own buttons or menu; what it raises goes to onError_.
     void guarded(const std::function<void()>& command);
@@ -316,4 +349,11 @@ private:
     double clipFrameRate_ = 0.0;
     double taggedCaptureRate_ = 0.0;
     double chosenCaptureRate_ = 0.0;
+
+    // The clip's drawings (a child), the tools on the view (gone before the view), their file.
+    velmora::drawings::DrawingSet* drawings_ = nullptr;
+    std::unique_ptr<velmora::drawings::DrawingTools> drawingTools_;
+    std::unique_ptr<velmora::drawings::DrawingStore> drawingStore_;
+    bool includeDrawings_ = false;
+    int trackEvery_ = 1;
 };

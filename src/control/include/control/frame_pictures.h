@@ -54,6 +54,13 @@ struct Choosers {
     std::function<std::optional<SheetOptions>(QWidget* parent, const SheetOptions& current, int64_t frames,
                                               const QRect& crop)>
         sheetOptions;
+    // The file for the measurements (CSV), starting at `suggested`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& suggested)> measurementsFile;
+    // The known length of a calibration line `pixels` long, as typed ("1.8 m", "30 cm"); empty
+    // when cancelled.
+    std::function<QString(QWidget* parent, double pixels)> calibrationLength;
+    // Whether drawings made for another file (`question` says which) are to be shown with this one.
+    std::function<bool(QWidget* parent, const QString& question)> takeOtherDrawings;
 };
 // `choosers` with Qt's dialogs in place of the members left empty.
 Choosers withDialogs(Choosers choosers);

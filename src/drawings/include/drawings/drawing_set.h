@@ -27,14 +27,15 @@ public:
     };
 
     explicit DrawingSet(QObject* parent = nullptr);
+    // The drawings shown on frame `n`, in the order drawn.
+    static std::vector<const Drawing*> shownOn(const Contents& contents, int64_t n);
 
     const std::vector<Drawing>& drawings() const { return now_.drawings; }
     const Calibration& calibration() const { return now_.calibration; }
     const Contents& contents() const { return now_; }
     // Null when no drawing has the id.
     const Drawing* find(uint64_t id) const;
-    // The drawings shown on frame `n`, in the order drawn.
-    std::vector<const Drawing*> shownOn(int64_t n) const;
+    std::vector<const Drawing*> shownOn(int64_t n) const { return shownOn(now_, n); }
 
     // --- Steps the user can undo. Each tells of the change.
     // Adds the drawing under a new id, which it returns.

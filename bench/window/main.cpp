@@ -1,8 +1,9 @@
 // Stepping through the real windows: from a synthetic click (or key) to the new frame's pixels
 // on the screen, for Velmora's program and for mpv in its own window, side by side in one run.
 //
-//   velmora_bench_window [--trials N] [--look]
+//   velmora_bench_window [--trials N] [--look | --drawings]
 // --look measures looking closer instead (look.cpp): steps while magnified and mirrored, and a drag.
+// --drawings: forward steps on a 1080p clip with 50 drawings on it against the plain picture.
 // Needs an X server with XTest (bench/run-window.sh starts Xvfb). Reports only; never fails on
 // slow figures. The frame on the screen is read from the clip maker's band, so every timing
 // also says whether the frame shown was the one asked for.
@@ -186,6 +187,46 @@ void row(const char* what, const Series& v, const Series& m, const char* goal)
                 bench::ratio(v.median(), m.median()), v.exact, v.asked, m.exact, m.asked, goal);
 }
 
+// Forward steps on a 1080p clip: the plain picture, then with 50 drawings on it, then mpv's.
+int drawingsRun(XScreen& screen, const QString& self, int trials, bool withMpv)
+{
+    velmora::testclips::ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 1920;
+    recipe.height = 1080;
+    recipe.rateNum = 60;
+    recipe.keyInterval = kKeyInterval;
+    recipe.frames = 4 * kKeyInterval;
+    std::printf("Making or finding the clip (1920 x 1080, 60 fps, %s, key frames every %d, %d frames)...\n",
+                velmora::testclips::videoCodecName(recipe.format).c_str(), kKeyInterval, recipe.frames);
+    std::fflush(stdout);
+    const Clip clip{QString::fromStdString(velmora::testclips::fixtureClip(recipe)), recipe.frames, recipe.rateNum,
+                    recipe.width, recipe.height};
+    const int steps = 4 * trials;
+    Series plain, drawn, peer;
+    {
+        auto velmora = startVelmora(screen, clip, self, QPoint(0, 0));
+        forwardSteps(*velmora, screen, kKeyInterval + 20, steps, plain);
+        if (!velmora->addDrawings(50)) std::printf("FAILED the drawings could not be added\n");
+        forwardSteps(*velmora, screen, 2 * kKeyInterval + 20, steps, drawn);
+    }
+    if (withMpv) {
+        auto mpv = startMpv(screen, clip, QPoint(0, 0));
+        forwardSteps(*mpv, screen, 2 * kKeyInterval + 20, steps, peer);
+    }
+    std::printf("\nForward step (click / key) to the new frame on the screen, 1080p, ms\n");
+    std::printf("  %-34s %9s %9s %9s   %s\n", "", "median", "90 %", "exact", "goal");
+    auto line = [](const char* what, const Series& s, const char* goal) {
+        std::printf("  %-34s %9.1f %9.1f %5d/%-3d   %s\n", what, s.median(), s.quantile(0.9), s.exact, s.asked, goal);
+    };
+    line("Velmora, plain picture", plain, "");
+    line("Velmora, 50 drawings on the clip", drawn, "<= 10 ms, as the plain step");
+    line("mpv (\".\"), plain picture", peer, "");
+    std::printf("  50 drawings add %.1f ms to the median step (ratio to mpv %.2f).\n", drawn.median() - plain.median(),
+                bench::ratio(drawn.median(), peer.median()));
+    return 0;
+}
+
 double loadAverage()
 {
     double load[1] = {0};
@@ -214,6 +255,10 @@ int main(int argc, char** argv)
         if (args[i] == "--trials" && i + 1 < args.size()) trials = std::max(1, args[i + 1].toInt());
         if (args[i] == "--only" && i + 1 < args.size()) only = args[i + 1];
         if (args[i] == "--no-mpv") withMpv = false;
+    }
+    if (args.contains("--drawings")) {
+        XScreen screen;
+        return drawingsRun(screen, app.applicationFilePath(), trials, withMpv);
     }
     auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
     if (args.contains("--look")) {

@@ -56,6 +56,9 @@ public:
     }
     // Where the picture lies on the screen.
     virtual QRect picture() const { return band(); }
+    // Velmora only: `count` drawings of every kind on the whole clip, as loaded with it (so that
+    // nothing is written beside the benchmark's clip). False where the player draws none.
+    virtual bool addDrawings(int) { return false; }
 };
 
 // Velmora: the program's own windows (main window and video window) in a child process; steps

@@ -8,6 +8,7 @@
 #include "app/main.h"
 #include "common/errorreport.h"
 #include "control/activemovie.h"
+#include "drawings/drawing_set.h"
 #include "playback/videofrm.h"
 #include "view/picture_view.h"
 
@@ -20,6 +21,7 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -89,6 +91,7 @@ public:
         return w[3].toLongLong();
     }
     void pressSeek() override { screen_.click(); }
+    bool addDrawings(int count) override { return ask(QString("drawings %1").arg(count))[0] == "OK"; }
 
     QRect setView(double scale, QPointF centre, bool mirrored) override
     {
@@ -123,6 +126,34 @@ private:
 };
 
 QPoint centreOnScreen(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// `count` drawings of every kind spread over the picture below the band, on the whole clip.
+void addBenchDrawings(TActiveMovie& am, int count)
+{
+    using namespace velmora::drawings;
+    const QSize size(am.ImageSourceWidth(), am.ImageSourceHeight());
+    DrawingSet::Contents contents;
+    contents.calibration = {{0, 0}, {0, 100}, 50.0, "cm"};
+    for (int i = 0; i < count; ++i) {
+        Drawing d;
+        d.kind = kKinds[size_t(i) % std::size(kKinds)];
+        d.lifetime.span = Lifetime::Span::Clip;
+        // A grid over the lower two thirds, clear of the band the benchmark reads.
+        const QPointF at(size.width() * (0.08 + 0.84 * ((i % 10) / 9.0)), size.height() * (0.35 + 0.55 * ((i / 10) % 5) / 4.0));
+        const double r = size.height() * 0.05;
+        switch (d.kind) {
+        case Kind::Angle: d.points = {at + QPointF(-r, 0), at, at + QPointF(r * 0.5, -r)}; break;
+        case Kind::Point: d.points = {at}; break;
+        case Kind::FreeHand:
+            for (int k = 0; k < 40; ++k) d.points.push_back(at + QPointF(r * std::cos(k * 0.3) * k / 40.0, r * std::sin(k * 0.3) * k / 40.0));
+            break;
+        case Kind::Text: d.text = QString("label %1").arg(i); d.points = {at, at + QPointF(r, -r)}; break;
+        default: d.points = {at, at + QPointF(r, r * 0.6)}; break;
+        }
+        contents.drawings.push_back(d);
+    }
+    am.drawings().reset(std::move(contents));
+}
 
 // The reply to "tracker": a point on the tracker's groove right of its handle, where a click
 // pages forward, and the frame that paging asks for.
@@ -222,6 +253,7 @@ int serveVelmora(int argc, char** argv, const QString& clip)
             if (w[0] == "seek") am.setCurrentPosition(w[1].toDouble());
             if (w[0] == "tracker") reply = trackerAim(am);
             if (w[0] == "view") reply = setView(am, w);
+            if (w[0] == "drawings") addBenchDrawings(am, w[1].toInt());
             std::printf("%s\n", reply.toUtf8().constData());
             std::fflush(stdout);
         }

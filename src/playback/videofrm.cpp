@@ -53,24 +53,6 @@ TfVideo::TfVideo(velmora::ErrorReport& errors, QWidget* parent) : QWidget(parent
     connect(tools, &QAction::triggered, this, velmora::guard(errors_, [this] { showDrawingTools(); }));
 }
 
-TfDrawingTools& TfVideo::drawingTools()
-{
-    if (!drawingTools_) drawingTools_ = new TfDrawingTools(*am, errors_, this);
-    return *drawingTools_;
-}
-
-void TfVideo::showDrawingTools()
-{
-    TfDrawingTools& window = drawingTools();
-    if (!window.isVisible()) {
-        // Beside the video window, on the right where there is room.
-        window.adjustSize();
-        const QRect frame = frameGeometry();
-        window.move(frame.right() + 8, frame.top());
-    }
-    window.show();
-    window.raise();
-}
 
 TfVideo::~TfVideo() = default;
 
@@ -207,4 +189,29 @@ void TfVideo::moveEvent(QMoveEvent* event)
         if (pos() != asked_ && geometry().topLeft() != asked_) move(centredOnWorkArea(firstClient_ + frameAllowance()));
         keepOnScreen();
     }
+}
+
+TfDrawingTools& TfVideo::drawingTools()
+{
+    if (!drawingTools_) drawingTools_ = new TfDrawingTools(*am, errors_, this);
+    return *drawingTools_;
+}
+
+void TfVideo::showDrawingTools()
+{
+    TfDrawingTools& window = drawingTools();
+    if (!window.isVisible()) {
+        // Beside the video window, never over its picture: on the right where there is room,
+        // else on the left, else where the work area ends.
+        window.adjustSize();
+        const QRect frame = frameGeometry();
+        const QRect work = workArea(this);
+        const QSize outer = window.size() + frameAllowance();
+        int x = frame.right() + 8;
+        if (!work.isEmpty() && x + outer.width() > work.right() + 1)
+            x = frame.left() - 8 - outer.width() >= work.left() ? frame.left() - 8 - outer.width() : work.right() + 1 - outer.width();
+        window.move(x, work.isEmpty() ? frame.top() : std::clamp(frame.top(), work.top(), std::max(work.top(), work.bottom() + 1 - outer.height())));
+    }
+    window.show();
+    window.raise();
 }

@@ -15,6 +15,10 @@ set(cases
   "src/view/a.cpp|#include \"common/errorreport.h\"|view may not include common"
   "src/view/a.cpp|#include \"app/main.h\"|view may not include app"
   "src/view/a.cpp|#include <media/player.h>|ok"
+  "src/view/a.cpp|#include \"drawings/drawing_set.h\"|view may not include drawings"
+  "src/drawings/a.cpp|#include \"view/picture_view.h\"|ok"
+  "src/drawings/a.cpp|#include \"control/activemovie.h\"|drawings may not include control"
+  "src/control/a.cpp|#include \"drawings/drawing_set.h\"|ok"
   "src/common/a.cpp|#include \"help/help.h\"|common may not include help"
   "src/common/a.cpp|#include <control/activemovie.h>|common may not include control"
   "src/common/a.cpp|#include <QWidget>|ok"
@@ -86,6 +90,7 @@ foreach(case IN LISTS cases)
   file(REMOVE_RECURSE ${tree})
   foreach(header src/media/include/media/player.h src/media/frame_cache.h
                  src/view/include/view/picture_view.h src/view/view_state.h
+                 src/drawings/include/drawings/drawing_set.h
                  src/control/include/control/activemovie.h src/control/control_bar.h
                  src/common/include/common/errorreport.h
                  src/app/main.h src/playback/videofrm.h src/playlist/playlist.h src/help/help.h

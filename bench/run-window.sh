@@ -2,7 +2,7 @@
 # Builds and runs the window benchmark: Velmora's program and mpv, each in its own window on one
 # Xvfb of its own (tests/support/on_display.sh, no window manager), stepped by synthetic clicks and
 # keys through XTest.
-# Usage: bench/run-window.sh [--trials N] [--look]
+# Usage: bench/run-window.sh [--trials N] [--look | --drawings | --ghosts]
 # Build dir: $VELMORA_BENCH_BUILD or <repo>/build-bench. Reports only; never fails on its figures.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -59,6 +59,10 @@ public:
     // Velmora only: `count` drawings of every kind on the whole clip, as loaded with it (so that
     // nothing is written beside the benchmark's clip). False where the player draws none.
     virtual bool addDrawings(int) { return false; }
+    // Ghosts of the neighbouring frames (Velmora's view only): `before` and `after` a side, 0 and
+    // 0 off; whether frame n is on the screen with every ghost it asks for.
+    virtual void setGhosts(int, int) { throw std::runtime_error(name().toStdString() + ": no ghosts"); }
+    virtual bool ghostsComplete(int64_t) { return false; }
 };
 
 // Velmora: the program's own windows (main window and video window) in a child process; steps

@@ -99,6 +99,12 @@ public:
         return QRect(w.value(1).toInt(), w.value(2).toInt(), w.value(3).toInt(), w.value(4).toInt());
     }
     QRect picture() const override { return picture_; }
+    void setGhosts(int before, int after) override { ask(QString("ghosts %1 %2").arg(before).arg(after)); }
+    bool ghostsComplete(int64_t n) override
+    {
+        const QStringList w = ask("ghostsdone");
+        return w.value(1).toLongLong() == n && w.value(2) == w.value(3);
+    }
 
 private:
     QByteArray readLine(int limitMs)
@@ -185,6 +191,23 @@ QString setView(TActiveMovie& am, const QStringList& w)
     return QString("VIEW %1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(box.width()).arg(box.height());
 }
 
+// "ghosts B A": the ghosts on with B before and A after (the rest as at first), off for 0 0.
+void setGhosts(TActiveMovie& am, const QStringList& w)
+{
+    velmora::view::GhostSettings s = am.view().ghosts();
+    s.before = w.value(1).toInt();
+    s.after = w.value(2).toInt();
+    s.on = s.before > 0 || s.after > 0;
+    am.view().setGhosts(s);
+}
+
+// "ghostsdone": "GHOSTS frame shown wanted" of the picture the view has drawn, once it has.
+QString ghostsDone(TActiveMovie& am)
+{
+    velmora::view::PictureView& view = am.view();
+    return QString("GHOSTS %1 %2 %3").arg(view.shownFrame()).arg(view.ghostsShown()).arg(view.ghostsWanted());
+}
+
 } // namespace
 
 std::unique_ptr<Subject> startVelmora(XScreen& screen, const Clip& clip, const QString& self, QPoint origin)
@@ -254,6 +277,8 @@ int serveVelmora(int argc, char** argv, const QString& clip)
             if (w[0] == "tracker") reply = trackerAim(am);
             if (w[0] == "view") reply = setView(am, w);
             if (w[0] == "drawings") addBenchDrawings(am, w[1].toInt());
+            if (w[0] == "ghosts") setGhosts(am, w);
+            if (w[0] == "ghostsdone") reply = ghostsDone(am);
             std::printf("%s\n", reply.toUtf8().constData());
             std::fflush(stdout);
         }

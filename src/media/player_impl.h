@@ -83,6 +83,9 @@ struct Player::Impl {
     void publish(PicturePtr shown);
     // The wished-for frames around n inside the clip, nearest first, as many as the limit allows.
     std::vector<int64_t> neighbourFrames(int64_t n) const;
+    // The frames a step either way from n adds to its neighbours (one beyond each side), within
+    // the limit: prepared at rest, so that the step finds all its neighbours at hand.
+    std::vector<int64_t> neighbourEdges(int64_t n) const;
     // Publishes the neighbours of the picture shown from those kept, and keeps only those.
     void publishNeighbours();
     // Frames first … last, and the clip time from the start of the first to the end of the last.

@@ -34,6 +34,7 @@ DrawingTools::DrawingTools(DrawingSet& set, view::PictureView& view, std::functi
     view_.addPointerHandler(this, view::PointerOrder::DrawingTool);
     view_.addOverlay(this);
     connect(&set_, &DrawingSet::changed, this, [this] {
+        ++generation_;
         // A drawing undone away is selected no more.
         if (selected_ && !set_.find(selected_)) changeSelection(0);
         repaint();
@@ -369,12 +370,43 @@ void DrawingTools::paint(QPainter& painter, const view::ViewMapping& map)
 {
     const int64_t n = frame();
     if (n < 0 || map.isNull()) return;
-    const Canvas canvas{[&map](QPointF q) { return map.toWidget(q); }, 2.0};
+    const QRectF area(map.area());
+    const Canvas canvas{[&map](QPointF q) { return map.toWidget(q); }, 2.0, area};
     const TimeLine time = time_();
     const uint64_t hidden = edit_ ? edit_->drawing.id : typed_ ? typed_->id : 0;
-    for (const Drawing* d : set_.shownOn(n))
-        if (d->id != hidden)
-            paintDrawing(painter, canvas, *d, n, set_.calibration(), time, opacityOn(*d, n), d->id == selected_);
+    std::vector<const Drawing*> steady, changing;
+    for (const Drawing* d : set_.shownOn(n)) {
+        if (d->id == hidden) continue;
+        (d->tracked() || opacityOn(*d, n) < 1.0 ? changing : steady).push_back(d);
+    }
+    LayerKey key{generation_, {}, map.target(), map.area(), map.mirrored(), selected_};
+    for (const Drawing* d : steady) key.ids.push_back(d->id);
+    if (key != layerKey_) {
+        // Painted where the drawings lie (their labels reach right and down of them).
+        QRectF bounds;
+        qsizetype longest = 0;
+        for (const Drawing* d : steady) {
+            for (const QPointF& q : d->points) bounds |= QRectF(map.toWidget(q), QSizeF(1, 1));
+            longest = std::max(longest, d->kind == Kind::Text ? d->text.size() : qsizetype(12));
+        }
+        bounds = bounds.adjusted(-40, -40, 60 + 10.0 * double(longest), 60).intersected(area).toAlignedRect();
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        layer_ = QImage();
+        if (!steady.empty() && !bounds.isEmpty()) {
+            layer_ = QImage((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            layer_.setDevicePixelRatio(ratio);
+            layer_.fill(Qt::transparent);
+            QPainter layer(&layer_);
+            layer.translate(-bounds.topLeft());
+            for (const Drawing* d : steady)
+                paintDrawing(layer, canvas, *d, n, set_.calibration(), time, 1.0, d->id == selected_);
+        }
+        layerAt_ = bounds.topLeft();
+        layerKey_ = std::move(key);
+    }
+    if (!layer_.isNull()) painter.drawImage(layerAt_, layer_);
+    for (const Drawing* d : changing)
+        paintDrawing(painter, canvas, *d, n, set_.calibration(), time, opacityOn(*d, n), d->id == selected_);
     if (edit_) paintDrawing(painter, canvas, edit_->drawing, n, set_.calibration(), time, 1.0, true);
     if (pending_) {
         Drawing shown = pending_->drawing;

@@ -28,7 +28,7 @@ void stroke(QPainter& p, const QPainterPath& path, double width, const QColor& i
 }
 
 // A label on a dark box, its top left at `at` (kept inside the painter's device).
-QRectF label(QPainter& p, QPointF at, const QString& text, double lineWidth)
+QRectF label(QPainter& p, QPointF at, const QString& text, double lineWidth, const QRectF& bounds)
 {
     if (text.isEmpty()) return {};
     QFont font = p.font();
@@ -38,8 +38,7 @@ QRectF label(QPainter& p, QPointF at, const QString& text, double lineWidth)
     const QFontMetricsF metrics(font);
     const double pad = 3.0;
     QRectF box(at, QSizeF(metrics.horizontalAdvance(text) + 2 * pad, metrics.height() + 2 * pad));
-    if (p.device()) {
-        const QRectF bounds(0, 0, p.device()->width(), p.device()->height());
+    if (!bounds.isEmpty()) {
         box.moveLeft(std::clamp(box.left(), bounds.left(), std::max(bounds.left(), bounds.right() - box.width())));
         box.moveTop(std::clamp(box.top(), bounds.top(), std::max(bounds.top(), bounds.bottom() - box.height())));
     }
@@ -164,7 +163,7 @@ void paintDrawing(QPainter& p, const Canvas& canvas, const Drawing& d, int64_t n
         text.clear(); // a sketch, not a measure
         break;
     case Kind::Text: {
-        const QRectF box = label(p, w[1], d.text.isEmpty() ? QStringLiteral(" ") : d.text, lw);
+        const QRectF box = label(p, w[1], d.text.isEmpty() ? QStringLiteral(" ") : d.text, lw, canvas.bounds);
         // The pointer runs from the nearer side of the label to the point it names.
         const QPointF from(std::clamp(w[0].x(), box.left(), box.right()), std::clamp(w[0].y(), box.top(), box.bottom()));
         path.moveTo(from);
@@ -175,7 +174,7 @@ void paintDrawing(QPainter& p, const Canvas& canvas, const Drawing& d, int64_t n
         break;
     }
     }
-    label(p, labelAt, text, lw);
+    label(p, labelAt, text, lw, canvas.bounds);
     if (selected) {
         p.setOpacity(1.0);
         p.setPen(QPen(Qt::black, 1));
@@ -197,7 +196,7 @@ void paintOnPicture(QImage& picture, const DrawingSet::Contents& contents, int64
     if (picture.isNull() || DrawingSet::shownOn(contents, n).empty()) return;
     const double width = picture.width();
     const Canvas canvas{[mirrored, width](QPointF q) { return mirrored ? QPointF(width - q.x(), q.y()) : q; },
-                        std::max(2.0, std::min(picture.width(), picture.height()) / 360.0)};
+                        std::max(2.0, std::min(picture.width(), picture.height()) / 360.0), QRectF(picture.rect())};
     QPainter painter(&picture);
     paintDrawings(painter, canvas, contents, n, time);
 }

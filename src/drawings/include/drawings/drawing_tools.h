@@ -4,6 +4,7 @@
 #include "drawings/measurements.h"
 #include "view/pointer_chain.h"
 
+#include <QImage>
 #include <QObject>
 
 #include <optional>
@@ -112,6 +113,23 @@ private:
     bool typing_ = false;
     std::optional<Drawing> typed_; // the label being typed; the set's own while it is edited again
     QString textBefore_;           // an edited label's text, for Escape
+
+    // The drawings that stay as they are from frame to frame (fully shown, not tracked), painted
+    // once into a layer of their own and laid over each new picture until they, the selection or
+    // the mapping change: stepping with many drawings on the clip costs one blend.
+    struct LayerKey {
+        uint64_t generation = 0; // of the set's contents
+        std::vector<uint64_t> ids;
+        QRectF target;
+        QRect area;
+        bool mirrored = false;
+        uint64_t selected = 0;
+        friend bool operator==(const LayerKey&, const LayerKey&) = default;
+    };
+    uint64_t generation_ = 0;
+    std::optional<LayerKey> layerKey_;
+    QImage layer_;
+    QPointF layerAt_;
 };
 
 } // namespace velmora::drawings

@@ -4,6 +4,7 @@
 #include "drawings/measurements.h"
 
 #include <QPointF>
+#include <QRectF>
 
 #include <functional>
 
@@ -16,6 +17,7 @@ namespace velmora::drawings {
 struct Canvas {
     std::function<QPointF(QPointF picturePoint)> place; // picture pixels to the painter's
     double lineWidth = 2.0; // in the painter's pixels
+    QRectF bounds;          // labels are kept inside it (the painter's pixels); empty: anywhere
 };
 
 // Paints the drawings shown on frame `n` (faded as their lifetimes say), each with what it

@@ -31,18 +31,18 @@ int main(int argc, char** argv)
         if (!std::strcmp(argv[i], "--every")) every = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
     }
-    velmora::testclips::ClipSpec spec;
-    spec.format = "mp4-h264";
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.frames = 300;
-    spec.keyInterval = 60;
-    spec.movingSquare = true;
+    velmora::testclips::ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 1920;
+    recipe.height = 1080;
+    recipe.frames = 300;
+    recipe.keyInterval = 60;
+    recipe.movingSquare = true;
     std::printf("Making or finding the clip (1920 x 1080, %s, 300 frames, a square moving across)...\n",
-                velmora::testclips::videoCodecName(spec.format).c_str());
+                velmora::testclips::videoCodecName(recipe.format).c_str());
     std::fflush(stdout);
-    const std::string path = velmora::testclips::fixtureClip(spec);
-    const int64_t last = spec.frames - 1;
+    const std::string path = velmora::testclips::fixtureClip(recipe);
+    const int64_t last = recipe.frames - 1;
 
     double bestTrack = 1e9, bestRead = 1e9, bestMpv = 1e9, worstError = 0;
     int64_t lostAt = -1;
@@ -59,14 +59,14 @@ int main(int argc, char** argv)
             const auto reader = velmora::media::ClipReader::open(path);
             velmora::drawings::Drawing point;
             point.kind = velmora::drawings::Kind::Point;
-            const auto start = velmora::testclips::squareAt(spec, 0);
+            const auto start = velmora::testclips::squareAt(recipe, 0);
             point.points = {QPointF(start.x, start.y)};
             const auto t0 = Clock::now();
             const auto outcome = velmora::drawings::trackPoint(*reader, point, {0, last, every, {}});
             bestTrack = std::min(bestTrack, secondsSince(t0));
             lostAt = outcome.lostAt;
             for (const auto& [n, place] : point.track) {
-                const auto truth = velmora::testclips::squareAt(spec, n);
+                const auto truth = velmora::testclips::squareAt(recipe, n);
                 worstError = std::max(worstError, std::hypot(place.at.x() - truth.x, place.at.y() - truth.y));
             }
         }
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         }
     }
     const double frames = double(last / every + 1);
-    std::printf("\nTracking a point over %d frames of 1080p, every %d frame(s); best of %d runs\n", spec.frames, every, runs);
+    std::printf("\nTracking a point over %d frames of 1080p, every %d frame(s); best of %d runs\n", recipe.frames, every, runs);
     std::printf("  %-44s %9s %12s\n", "", "seconds", "frames/s");
     std::printf("  %-44s %9.2f %12.1f   goal >= 30\n", "Velmora: tracking (decoding included)", bestTrack, frames / bestTrack);
     std::printf("  %-44s %9.2f %12.1f\n", "Velmora: reading the same frames alone", bestRead, frames / bestRead);

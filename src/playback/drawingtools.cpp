@@ -83,6 +83,7 @@ TfDrawingTools::TfDrawingTools(TActiveMovie& am, velmora::ErrorReport& errors, Q
     seLifetimeFrames->setObjectName(QStringLiteral("seLifetimeFrames"));
     seLifetimeFrames->setRange(2, velmora::drawings::Lifetime::kMostFrames);
     seLifetimeFrames->setValue(25);
+    seLifetimeFrames->setEnabled(false); // until "For frames" is chosen
     lifetimeRow->addWidget(new QLabel(tr("Shown:"), this));
     lifetimeRow->addWidget(cbLifetime, 1);
     lifetimeRow->addWidget(seLifetimeFrames);

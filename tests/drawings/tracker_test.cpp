@@ -19,26 +19,26 @@ using velmora::testclips::ClipSpec;
 
 ClipSpec squareClip()
 {
-    ClipSpec spec;
-    spec.format = "mp4-h264";
-    spec.width = 640;
-    spec.height = 360;
-    spec.frames = 60;
-    spec.keyInterval = 15;
-    spec.movingSquare = true;
-    return spec;
+    ClipSpec recipe;
+    recipe.format = "mp4-h264";
+    recipe.width = 640;
+    recipe.height = 360;
+    recipe.frames = 60;
+    recipe.keyInterval = 15;
+    recipe.movingSquare = true;
+    return recipe;
 }
 
 // The square's top left corner on frame `n`, in picture pixels (pixel x spans x … x + 1).
-QPointF corner(const ClipSpec& spec, int64_t n)
+QPointF corner(const ClipSpec& recipe, int64_t n)
 {
-    const auto place = velmora::testclips::squareAt(spec, n);
+    const auto place = velmora::testclips::squareAt(recipe, n);
     return {double(place.x), double(place.y)};
 }
 
-Drawing pointOn(const ClipSpec& spec, int64_t frame)
+Drawing pointOn(const ClipSpec& recipe, int64_t frame)
 {
-    const QPointF truth = corner(spec, frame);
+    const QPointF truth = corner(recipe, frame);
     Drawing point;
     point.kind = Kind::Point;
     point.frame = frame;
@@ -48,22 +48,22 @@ Drawing pointOn(const ClipSpec& spec, int64_t frame)
 
 TEST(Tracker, FollowsTheMovingSquareWithinAPixelOnEveryFrame)
 {
-    const ClipSpec spec = squareClip();
-    const auto reader = velmora::media::ClipReader::open(velmora::testclips::fixtureClip(spec));
+    const ClipSpec recipe = squareClip();
+    const auto reader = velmora::media::ClipReader::open(velmora::testclips::fixtureClip(recipe));
     for (int every : {1, 3}) {
         SCOPED_TRACE(testing::Message() << "every " << every << " frames");
-        Drawing point = pointOn(spec, 0);
+        Drawing point = pointOn(recipe, 0);
         int looked = 0;
-        const TrackOutcome outcome = trackPoint(*reader, point, {0, spec.frames - 1, every, {}}, [&](int64_t) {
+        const TrackOutcome outcome = trackPoint(*reader, point, {0, recipe.frames - 1, every, {}}, [&](int64_t) {
             ++looked;
             return true;
         });
         EXPECT_EQ(outcome.lostAt, -1);
         EXPECT_FALSE(outcome.cancelled);
-        EXPECT_EQ(looked, (spec.frames - 1) / every);
-        ASSERT_EQ(point.track.size(), size_t(1 + (spec.frames - 1) / every));
+        EXPECT_EQ(looked, (recipe.frames - 1) / every);
+        ASSERT_EQ(point.track.size(), size_t(1 + (recipe.frames - 1) / every));
         for (const auto& [n, place] : point.track) {
-            const QPointF truth = corner(spec, n);
+            const QPointF truth = corner(recipe, n);
             EXPECT_LE(std::hypot(place.at.x() - truth.x(), place.at.y() - truth.y()), 1.0)
                 << "frame " << n << " at " << place.at.x() << ", " << place.at.y() << " not " << truth.x() << ", " << truth.y();
             EXPECT_EQ(n % every, 0);
@@ -74,12 +74,12 @@ TEST(Tracker, FollowsTheMovingSquareWithinAPixelOnEveryFrame)
 
 TEST(Tracker, CorrectedByHandItGoesOnFromThere)
 {
-    const ClipSpec spec = squareClip();
-    const auto reader = velmora::media::ClipReader::open(velmora::testclips::fixtureClip(spec));
-    Drawing point = pointOn(spec, 0);
+    const ClipSpec recipe = squareClip();
+    const auto reader = velmora::media::ClipReader::open(velmora::testclips::fixtureClip(recipe));
+    Drawing point = pointOn(recipe, 0);
     // Tracked part way, and set right by hand further on (with a tracker's slip in between).
     ASSERT_EQ(trackPoint(*reader, point, {0, 20, 1, {}}).lostAt, -1);
-    point.track[30] = {corner(spec, 30), true};
+    point.track[30] = {corner(recipe, 30), true};
     point.track[25] = {{5, 5}, false};
     // From frame 20 on again: the tracker's old find goes, the hand's place stands.
     const TrackOutcome outcome = trackPoint(*reader, point, {20, 40, 1, {}});
@@ -87,11 +87,11 @@ TEST(Tracker, CorrectedByHandItGoesOnFromThere)
     EXPECT_TRUE(point.track.at(30).byHand);
     for (int64_t n = 0; n <= 40; ++n) {
         ASSERT_TRUE(point.track.count(n)) << n;
-        const QPointF truth = corner(spec, n);
+        const QPointF truth = corner(recipe, n);
         EXPECT_LE(std::hypot(point.track[n].at.x() - truth.x(), point.track[n].at.y() - truth.y()), 1.0) << "frame " << n;
     }
     // Cancelled at once: nothing beyond the start is looked at.
-    Drawing again = pointOn(spec, 10);
+    Drawing again = pointOn(recipe, 10);
     EXPECT_TRUE(trackPoint(*reader, again, {10, 50, 1, {}}, [](int64_t) { return false; }).cancelled);
     EXPECT_EQ(again.track.size(), 1u);
 }

@@ -278,3 +278,35 @@ TEST_F(DrawingTest, APointTrackedAlongTheClipWithinAPixelOfTheSquare)
 
 } // namespace
 } // namespace panel_test
+
+namespace panel_test {
+namespace {
+
+TEST_F(DrawingTest, ADamagedFileBesideTheClipIsReportedAndKept)
+{
+    const QString file = path + ".velmora.json";
+    const QByteArray damaged = "{\"format\": \"velmora-drawings\", \"version\": 1, \"drawings\": [{\"kind\"";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+    }
+    loadFromEventLoop(path);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20000)) << "nothing reported";
+    EXPECT_TRUE(errors.join('\n').contains("jump clip.mp4.velmora.json")) << errors.join('\n').toStdString();
+    EXPECT_TRUE(set().drawings().empty());
+    // The first drawing keeps what was there beside the new file.
+    activate(fVideo, nullptr);
+    pressKeys(spy, "x");
+    clickAt({100, 250});
+    ASSERT_EQ(set().drawings().size(), 1u);
+    QFile aside(file + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("\"point\""));
+}
+
+} // namespace
+} // namespace panel_test

@@ -45,9 +45,9 @@ protected:
     {
         view.resize(320, 240);
         ASSERT_TRUE(testsupport::showAndWait(&view));
-        velmora::testclips::ClipSpec spec;
-        spec.frames = 5;
-        view.player().open(velmora::testclips::fixtureClip(spec));
+        velmora::testclips::ClipSpec recipe;
+        recipe.frames = 5;
+        view.player().open(velmora::testclips::fixtureClip(recipe));
         ASSERT_TRUE(testsupport::waitUntil([&] {
             view.takePicture();
             return view.player().snapshot().state != velmora::media::PlayState::NotReady && view.shownFrame() >= 0;

@@ -28,16 +28,16 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     using namespace velmora::drawings;
     try {
-        velmora::testclips::ClipSpec spec;
-        spec.format = "mp4-h264";
-        spec.width = 480;
-        spec.height = 270;
-        spec.frames = 30;
-        spec.movingSquare = true;
-        spec.unmarked = true;
+        velmora::testclips::ClipSpec recipe;
+        recipe.format = "mp4-h264";
+        recipe.width = 480;
+        recipe.height = 270;
+        recipe.frames = 30;
+        recipe.movingSquare = true;
+        recipe.unmarked = true;
         QTemporaryDir folder;
         const std::string path = folder.filePath("clip.mp4").toStdString();
-        velmora::testclips::makeClip(spec, path);
+        velmora::testclips::makeClip(recipe, path);
         const auto reader = velmora::media::ClipReader::open(path);
         const TimeLine time{[&](int64_t n) { return reader->frameStart(n); }, 1.0};
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         const int64_t shown = 20;
         Drawing point;
         point.kind = Kind::Point;
-        const auto start = velmora::testclips::squareAt(spec, 0);
+        const auto start = velmora::testclips::squareAt(recipe, 0);
         point.points = {QPointF(start.x, start.y)};
         if (trackPoint(*reader, point, {0, shown, 2, {}}).lostAt >= 0) throw std::runtime_error("the square was lost");
         contents.drawings.push_back(point);
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         label.kind = Kind::Text;
         label.frame = shown;
         label.text = "corner";
-        const auto at = velmora::testclips::squareAt(spec, shown);
+        const auto at = velmora::testclips::squareAt(recipe, shown);
         label.points = {QPointF(at.x + at.side, at.y), QPointF(at.x + at.side + 20, at.y - 50)};
         contents.drawings.push_back(label);
 

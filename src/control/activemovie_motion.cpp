@@ -50,9 +50,12 @@ void TActiveMovie::exportMotionPicture(QWidget* dialogParent)
     range.mirrored = view_->mirrored();
     range.deinterlace = snap.deinterlace;
     range.wholeRate = wholeFrameRate();
-    const auto options = choosers_.motionOptions(parent, lastMotionOptions_, range.last - range.first + 1);
+    const int64_t frames = range.last - range.first + 1;
+    if (!motionOptionsChosen_) lastMotionOptions_.every = static_cast<int>(std::max<int64_t>(1, (frames + 4) / 8));
+    const auto options = choosers_.motionOptions(parent, lastMotionOptions_, frames);
     if (!options) return;
     lastMotionOptions_ = *options;
+    motionOptionsChosen_ = true;
     const QString suggested =
         QDir(pictureFolder()).filePath(velmora::frames::motionPictureName(fileName_, range.first, range.last));
     const QString path = choosers_.exportFile(parent, suggested, tr("Export motion picture"));

@@ -291,9 +291,11 @@ private:
     std::pair<int64_t, int64_t> selectedRange(const velmora::media::PlayerSnapshot& snap) const;
     // Where a picture of the clip is offered to go: the folder saved to last, else the clip's.
     QString pictureFolder() const;
-    // The options the exports were given last, offered again.
+    // The options the exports were given last, offered again; at first about eight copies of the
+    // subject, and a sheet of 3 × 4 frames.
     velmora::frames::StroboscopeOptions lastMotionOptions_;
-    velmora::frames::SheetOptions lastSheetOptions_;
+    bool motionOptionsChosen_ = false;
+    velmora::frames::SheetOptions lastSheetOptions_{3, 4, 1, {}};
     // A new clip is ready: what is remembered of it.
     void clipArrived(const velmora::media::PlayerSnapshot& snap);
     // The clip's drawings, from their file (activemovie_drawings.cpp).

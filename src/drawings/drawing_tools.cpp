@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::drawings {
 namespace {
@@ -77,36 +78,32 @@ void DrawingTools::escape()
     }
 }
 
+// The selected drawing takes a setting as new drawings do: that is how it is changed.
+void DrawingTools::changeSelected(const std::function<bool(Drawing&)>& change)
+{
+    const Drawing* d = set_.find(selected_);
+    if (!d) return;
+    Drawing changed = *d;
+    if (change(changed)) set_.replace(changed);
+}
+
 void DrawingTools::setLifetime(Lifetime lifetime)
 {
     lifetime.frames = std::clamp(lifetime.frames, 1, Lifetime::kMostFrames);
     lifetime_ = lifetime;
-    // The selected drawing takes it too: that is how a drawing's lifetime is changed.
-    if (const Drawing* d = set_.find(selected_); d && d->lifetime != lifetime) {
-        Drawing changed = *d;
-        changed.lifetime = lifetime;
-        set_.replace(changed);
-    }
+    changeSelected([&](Drawing& d) { return std::exchange(d.lifetime, lifetime) != lifetime; });
 }
 
 void DrawingTools::setSignedAngles(bool on)
 {
     signedAngles_ = on;
-    if (const Drawing* d = set_.find(selected_); d && d->kind == Kind::Angle && d->signedAngle != on) {
-        Drawing changed = *d;
-        changed.signedAngle = on;
-        set_.replace(changed);
-    }
+    changeSelected([on](Drawing& d) { return d.kind == Kind::Angle && std::exchange(d.signedAngle, on) != on; });
 }
 
 void DrawingTools::setToVertical(bool on)
 {
     toVertical_ = on;
-    if (const Drawing* d = set_.find(selected_); d && d->kind == Kind::Inclination && d->toVertical != on) {
-        Drawing changed = *d;
-        changed.toVertical = on;
-        set_.replace(changed);
-    }
+    changeSelected([on](Drawing& d) { return d.kind == Kind::Inclination && std::exchange(d.toVertical, on) != on; });
 }
 
 void DrawingTools::select(uint64_t id) { changeSelection(set_.find(id) ? id : 0); }

@@ -11,6 +11,7 @@
 #include "playback/drawingtools.h"
 #include "view/picture_view.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,11 +66,19 @@ protected:
         return view().mapToGlobal(view().mapping().toWidget(picturePoint).toPoint());
     }
 
+    // Puts the pointer there through the X server (xdotool's --sync waits for a motion, which a
+    // pointer already there never makes).
+    void movePointer(QPoint at)
+    {
+        if (QCursor::pos() == at) return;
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    }
+
     // A click of the left button at a picture point, through the X server, handled once it returns.
     void clickAt(QPointF picturePoint)
     {
         const QPoint at = globalOf(picturePoint);
-        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        movePointer(at);
         xdotool({"click", "1"});
         ASSERT_TRUE(settle());
     }
@@ -77,12 +86,9 @@ protected:
     void dragBetween(QPointF from, QPointF to)
     {
         const QPoint a = globalOf(from), b = globalOf(to);
-        xdotool({"mousemove", "--sync", QString::number(a.x()), QString::number(a.y())});
+        movePointer(a);
         xdotool({"mousedown", "1"});
-        for (int i = 1; i <= 4; ++i) {
-            const QPoint at = a + (b - a) * i / 4;
-            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
-        }
+        for (int i = 1; i <= 4; ++i) movePointer(a + (b - a) * i / 4);
         xdotool({"mouseup", "1"});
         ASSERT_TRUE(settle());
     }
@@ -98,7 +104,8 @@ protected:
                 const QPoint p = w + QPoint(dx, dy);
                 if (!screen.rect().contains(p)) continue;
                 const QColor c = screen.pixelColor(p);
-                if (c.red() > 200 && c.green() > 160 && c.blue() < 90) return true;
+                // The yellow, full or half faded over the clip's muted colours.
+                if (c.red() > 150 && c.red() - c.blue() > 90 && c.green() - c.blue() > 70) return true;
             }
         return false;
     }
@@ -241,8 +248,7 @@ TEST_F(DrawingTest, APointTrackedAlongTheClipWithinAPixelOfTheSquare)
     EXPECT_FALSE(fVideo->geometry().intersects(tools.geometry())) << "the tools lie over the picture";
     auto* track = tools.findChild<QPushButton*>("btnTrack");
     ASSERT_TRUE(track);
-    const QPoint button = track->mapToGlobal(track->rect().center());
-    xdotool({"mousemove", "--sync", QString::number(button.x()), QString::number(button.y())});
+    movePointer(track->mapToGlobal(track->rect().center()));
     xdotool({"click", "1"});
     ASSERT_TRUE(waitUntil([&] { return last()->track.size() == size_t(clip.frames); }, 60000))
         << "tracked " << last()->track.size() << " frames; " << errors.join('\n').toStdString();
@@ -306,6 +312,52 @@ TEST_F(DrawingTest, ADamagedFileBesideTheClipIsReportedAndKept)
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().contains("\"point\""));
+}
+
+} // namespace
+} // namespace panel_test
+
+namespace panel_test {
+namespace {
+
+TEST_F(DrawingTest, ASelectedDrawingIsMovedEditedAndShownForSomeFrames)
+{
+    pressKeys(spy, "d");
+    dragBetween({100, 250}, {200, 250});
+    ASSERT_EQ(set().drawings().size(), 1u);
+    pressKeys(spy, "Escape");
+    // One of its points dragged: that point moves; the line dragged elsewhere: all of it.
+    dragBetween({200, 250}, {200, 300});
+    EXPECT_LE(velmora::drawings::distance(last()->points[1], {200, 300}), 1.0);
+    EXPECT_LE(velmora::drawings::distance(last()->points[0], {100, 250}), 1.0);
+    EXPECT_EQ(am().drawingTools().selected(), last()->id);
+    const Drawing before = *last();
+    dragBetween({150, 275}, {170, 255});
+    EXPECT_NEAR(last()->points[0].x() - before.points[0].x(), 20.0, 1.0);
+    EXPECT_NEAR(last()->points[1].y() - before.points[1].y(), -20.0, 1.0);
+    pressKeys(spy, "ctrl+z");
+    EXPECT_EQ(last()->points, before.points) << "a drag is one step to undo";
+
+    // Shown for five frames, fading: on the next ones, not on the fifth after its own.
+    am().drawingTools().setLifetime({velmora::drawings::Lifetime::Span::Frames, 5});
+    EXPECT_EQ(last()->lifetime.frames, 5);
+    const QPointF middle = (before.points[0] + before.points[1]) / 2;
+    for (int64_t n : {1, 2, 5}) {
+        am().goToFrame(n);
+        ASSERT_TRUE(waitUntil([&] { return am().stillSettled() && am().shownFrame() == n; }, 10000));
+        EXPECT_EQ(inkOnScreenAt(middle), n < 5) << "frame " << n;
+    }
+    // Deleted with the key, back with undo.
+    pressKeys(spy, "Home");
+    ASSERT_TRUE(waitUntil([&] { return am().stillSettled() && am().shownFrame() == 0; }, 10000));
+    clickAt(middle);
+    ASSERT_NE(am().drawingTools().selected(), 0u);
+    pressKeys(spy, "Delete");
+    EXPECT_TRUE(set().drawings().empty());
+    EXPECT_FALSE(inkOnScreenAt(middle));
+    pressKeys(spy, "ctrl+z");
+    EXPECT_EQ(set().drawings().size(), 1u);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 } // namespace

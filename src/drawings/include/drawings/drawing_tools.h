@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -95,6 +96,8 @@ private:
 
     void finish();
     void changeSelection(uint64_t id);
+    // Applies `change` to the selected drawing where it says it changed it (one undo step).
+    void changeSelected(const std::function<bool(Drawing&)>& change);
     Kind kindOf(Tool tool) const;
     // The drawing shown under the widget point and the point of it there (-1: its body).
     std::optional<std::pair<uint64_t, int>> hit(QPointF widgetPoint) const;

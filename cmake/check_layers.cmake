@@ -25,11 +25,12 @@ set(layer_table
   "view     | include | media                                             | std system qt            |"
   "drawings | include | media view                                        | std system qt            |"
   "control  | include | media view drawings                               | std system qt            |"
+  "compare  | include | media view control                                | std system qt            |"
   "common   | include | media                                             | std system qt            |"
-  "app      | folder  | media view drawings control common playlist playback help | std system qt x11        | resources"
-  "playlist | folder  | media view drawings control common app            | std system qt x11        | resources"
-  "playback | folder  | media view drawings control common app            | std system qt x11        | resources"
-  "help     | folder  | media view drawings control common app            | std system qt x11        | resources")
+  "app      | folder  | media view drawings control compare common playlist playback help | std system qt x11        | resources"
+  "playlist | folder  | media view drawings control compare common app    | std system qt x11        | resources"
+  "playback | folder  | media view drawings control compare common app    | std system qt x11        | resources"
+  "help     | folder  | media view drawings control compare common app    | std system qt x11        | resources")
 # Qt's generated forms (ui_*.h, from resources/*.ui) belong to the windows.
 set(forms_layer app)
 # The engine's own tests, benchmarks and fuzzer (they link velmora_media_internals) may include its

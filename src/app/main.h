@@ -26,6 +26,8 @@ class TVexoFormCaption;
 class TfHelp;
 class TfVideo;
 
+namespace velmora::compare { class Setups; }
+
 namespace velmora {
 class ErrorReport;
 class HelpDesk;
@@ -107,18 +109,27 @@ public:
     // just asked the control for, so that the toggle answers the click before the event arrives.
     void showRunning(bool running);
 
-    // The clip's whole frames per second; 0 until the first load. Written only by LoadClip.
+    // The clip's whole frames per second (of the faster of two clips compared); 0 until the first
+    // load. Written only by the loads: LoadClip, CompareWith and StopComparing.
     int FClipFrameRate = 0;
 
     // Private in spirit: called by the play list, file intake and help handlers only. Public so
     // that the window tests can drive them directly. What they raise goes to their caller.
     void LoadClip(const QString& path);
+    // Compares the clip loaded with the one at `path` in the video window, both paused on their
+    // sync frames (playback/loadclip.cpp); another clip to compare with replaces the one compared.
+    // An open failure names the file and leaves the loaded clip as it was.
+    void CompareWith(const QString& path);
+    // The loaded clip alone again, where it stands; what the comparison was is kept for the next.
+    void StopComparing();
     void AddToPlayList(const QString& path);
     void UpdateVideoButtons();
     void ShowHelp();
 
-    // Command-line paths for FormShow, set by the program body before the first show.
+    // Command-line paths for FormShow, set by the program body before the first show; with two
+    // paths to compare (--compare), these come first in commandLineFiles and are compared.
     QStringList commandLineFiles;
+    QStringList commandLineCompare;
 
     // Ties this window to `video` once both exist (playback/): the study keys in either window, and
     // a load again where the video window's control asks for one (another rate for a series).
@@ -148,6 +159,12 @@ private:
     std::unique_ptr<velmora::PlayList> playList_;
     std::unique_ptr<velmora::PlayToggle> playToggle_;
     std::unique_ptr<velmora::HelpDesk> helpDesk_;
+    // What each pair compared was left at, for as long as the program runs.
+    std::unique_ptr<velmora::compare::Setups> compareSetups_;
+    // "Compare with…" and "Stop comparing" in the picture's menu (playback/).
+    void connectCompareHandlers(TfVideo& video);
+    // FClipFrameRate in the hidden frame-rate box, its label and the rate bar, as a load ends.
+    void showClipFrameRate();
 
     // --- Window-level bookkeeping of the program body (app/main_window.cpp).
 protected:

@@ -1,5 +1,6 @@
 #include "app/main.h"
 #include "common/errorreport.h"
+#include "compare/session.h"
 #include "help/helpdesk.h"
 #include "playback/transport.h"
 #include "playlist/playlist.h"

@@ -21,10 +21,19 @@ std::vector<QByteArray> argumentBytes(int first, int end, char** argv)
 }
 
 // Usage error: the option and the usage on standard error, exit status 2.
-int reportUnknownOption(const QByteArray& option)
+int reportUsageError(const velmora::StartRequest& request)
 {
-    std::fputs(velmora::unknownOptionText(option).toLocal8Bit().constData(), stderr);
+    const QString text = request.action == velmora::StartRequest::Action::MissingArgument
+                             ? velmora::missingArgumentText(request.unknownOption)
+                             : velmora::unknownOptionText(request.unknownOption);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
     return 2;
+}
+
+bool isUsageError(const velmora::StartRequest& request)
+{
+    return request.action == velmora::StartRequest::Action::UnknownOption
+           || request.action == velmora::StartRequest::Action::MissingArgument;
 }
 
 } // namespace
@@ -44,7 +53,7 @@ int main(int argc, char** argv)
         std::printf("%s\n", velmora::versionText().toLocal8Bit().constData());
         return 0;
     }
-    if (early.action == StartRequest::Action::UnknownOption) return reportUnknownOption(early.unknownOption);
+    if (isUsageError(early)) return reportUsageError(early);
 
     // SDL's sound would otherwise turn SIGINT and SIGTERM into events that nobody reads, and the
     // program could not be stopped from outside (Ctrl+C, kill, the end of the session).
@@ -65,7 +74,7 @@ int main(int argc, char** argv)
     for (QByteArray& rest : argumentBytes(optionsEnd, argc, argv))
         arguments.push_back(std::move(rest));
     const StartRequest request = velmora::parseStartArguments(arguments);
-    if (request.action == StartRequest::Action::UnknownOption) return reportUnknownOption(request.unknownOption);
+    if (isUsageError(request)) return reportUsageError(request);
 
     int result = 0;
     TfMain* mainWindow = nullptr;
@@ -74,6 +83,7 @@ int main(int argc, char** argv)
         fVideo = new TfVideo(errors); // hidden until a clip is loaded or a transport button is pressed
         mainWindow->attachVideoWindow(*fVideo);
         mainWindow->commandLineFiles = request.files;
+        mainWindow->commandLineCompare = request.compare;
         if (request.files.isEmpty()) {
             const QString demo = velmora::demoClipPath();
             if (!demo.isEmpty()) mainWindow->commandLineFiles = {demo};

@@ -14,7 +14,8 @@ StartRequest parseStartArguments(const std::vector<QByteArray>& arguments, Optio
 {
     StartRequest request;
     bool optionsEnded = false;
-    for (const QByteArray& argument : arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
         if (!optionsEnded) {
             if (argument == "--") {
                 optionsEnded = true;
@@ -35,6 +36,18 @@ StartRequest parseStartArguments(const std::vector<QByteArray>& arguments, Optio
             }
             if (argument == "--minimized") {
                 request.show = StartShow::Minimized;
+                continue;
+            }
+            if (argument == "--compare") {
+                // The two names that follow are files, however they look.
+                if (i + 2 >= arguments.size()) {
+                    request.action = StartRequest::Action::MissingArgument;
+                    request.unknownOption = argument;
+                    return request;
+                }
+                request.compare = {pathFromBytes(arguments[i + 1]), pathFromBytes(arguments[i + 2])};
+                request.files.append(request.compare);
+                i += 2;
                 continue;
             }
             const bool looksLikeOption = argument.startsWith("--") || (argument.startsWith('-') && argument.size() > 1);
@@ -70,6 +83,9 @@ QString helpText()
         "\n"
         "  --maximized   start with the main window maximized\n"
         "  --minimized   start minimized; the window appears when restored from the task bar\n"
+        "  --compare FIRST SECOND\n"
+        "                compare two clips in one video window, in step, paused on their first\n"
+        "                frames (both go to the play list too)\n"
         "  --help        show this help and exit\n"
         "  --version     show the version and exit\n"
         "  --            end of options: every argument after it is a file\n");
@@ -78,6 +94,11 @@ QString helpText()
 QString unknownOptionText(const QByteArray& option)
 {
     return QStringLiteral("Unknown option ") + QString::fromLocal8Bit(option) + u'\n' + helpText();
+}
+
+QString missingArgumentText(const QByteArray& option)
+{
+    return QStringLiteral("The option ") + QString::fromLocal8Bit(option) + QStringLiteral(" needs two files\n") + helpText();
 }
 
 QString demoClipPath()

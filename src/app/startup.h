@@ -13,10 +13,13 @@ namespace velmora {
 enum class StartShow { Normal, Maximized, Minimized };
 
 struct StartRequest {
-    enum class Action { Run, Help, Version, UnknownOption } action = Action::Run;
+    enum class Action { Run, Help, Version, UnknownOption, MissingArgument } action = Action::Run;
     StartShow show = StartShow::Normal;
     QStringList files; // every argument that is not an option, in order, as lossless path text
-    QByteArray unknownOption; // the first argument that looked like an option and is none of ours
+    // --compare FIRST SECOND: the two paths to compare (they are among `files` too, in their place)
+    QStringList compare;
+    QByteArray unknownOption; // the first argument that looked like an option and is none of ours,
+                              // or the option whose arguments are missing
 };
 
 // Which arguments the parser takes for options it does not know. Qt reads its own options
@@ -39,6 +42,8 @@ QString versionText();
 QString helpText();
 // What the program prints on standard error for an unknown option: the option, then the usage.
 QString unknownOptionText(const QByteArray& option);
+// The same for an option given without the arguments it needs.
+QString missingArgumentText(const QByteArray& option);
 
 // The demo clip opened when the command line names no file: the installed copy beside the program
 // or under the data folder, else the one the build made. Empty when there is none.

@@ -1,5 +1,6 @@
 #include "common/errorreport.h"
 #include "app/main.h"
+#include "compare/session.h"
 #include "media/media_error.h"
 #include "media/player.h"
 #include "control/activemovie.h"
@@ -33,12 +34,20 @@ struct BusyCursor {
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Lets the window's events run until the control reports a state of 0 or more. The control posts
-// an event whenever the engine's state or progress changes, so the wait sleeps in the event
+// What a load waits for: the clip's state (below 0 while it opens; raising its open failure) and
+// the share of it read so far. Read only while both windows exist.
+struct Opening {
+    std::function<int()> state;
+    std::function<double()> progress;
+};
+
+// Lets the window's events run until the clip opening reports a state of 0 or more. The engine
+// posts an event whenever its state or progress changes, so the wait sleeps in the event
 // dispatcher instead of polling. Handlers run inside it, a nested load among them: that one
-// completes first and this wait then reads the control afresh. Returns false when either window
+// completes first and this wait then reads the clip afresh. Returns false when either window
 // was destroyed meanwhile (the program is going away; nothing is left to update).
-bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video, const QString& path)
+bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video, const QString& path,
+                    const Opening& opening)
 {
     BusyCursor busy;
     QTimer wake;
@@ -50,12 +59,12 @@ bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!main || !video) return false;
-        if (video->am->CurrentState() >= 0) return true;
+        if (opening.state() >= 0) return true;
 
         // A clip that could not be opened raised its failure from the read above.
-        const velmora::media::PlayerSnapshot seen = video->am->player().snapshot();
-        if (seen.openProgress != lastProgress) {
-            lastProgress = seen.openProgress;
+        const double progress = opening.progress();
+        if (progress != lastProgress) {
+            lastProgress = progress;
             sinceProgress.restart();
         }
         if (sinceProgress.elapsed() >= kOpenStallLimitMs)
@@ -84,6 +93,7 @@ void raiseWhereCovered(QWidget& panel, const QWidget& video)
 
 void TfMain::LoadClip(const QString& path)
 {
+    StopComparing(); // another clip is shown alone
     TActiveMovie* am = fVideo->am;
     Edit1->setText(path);
     am->setShowControls(false);
@@ -100,7 +110,10 @@ void TfMain::LoadClip(const QString& path)
     fVideo->raise();
     fVideo->activateWindow();
 
-    if (!waitUntilReady(QPointer<TfMain>(this), QPointer<TfVideo>(fVideo), path)) return;
+    const QPointer<TfVideo> video(fVideo);
+    const Opening opening{[video] { return video->am->CurrentState(); },
+                          [video] { return video->am->player().snapshot().openProgress; }};
+    if (!waitUntilReady(QPointer<TfMain>(this), video, path, opening)) return;
     am = fVideo->am;
 
     am->setDisplayMode(velmora::control::kTimeMode);
@@ -120,11 +133,7 @@ void TfMain::LoadClip(const QString& path)
         FClipFrameRate = 25;
     }
 
-    const QString rateText = QString::number(FClipFrameRate);
-    cbFrames->setEditText(rateText);
-    fFrames->setText(rateText);
-    // The bar holds 1..60 and reports a change only when its position really moves.
-    tbFrameRate->setValue(FClipFrameRate);
+    showClipFrameRate();
     cbClickClick(nullptr);
 
     sbStop->setEnabled(true);
@@ -133,6 +142,64 @@ void TfMain::LoadClip(const QString& path)
     sbPrevFrame->setEnabled(true);
     sbNextFrame->setEnabled(true);
     raiseWhereCovered(*this, *fVideo);
+}
+
+void TfMain::showClipFrameRate()
+{
+    const QString rateText = QString::number(FClipFrameRate);
+    cbFrames->setEditText(rateText);
+    fFrames->setText(rateText);
+    // The bar holds 1..60 and reports a change only when its position really moves.
+    tbFrameRate->setValue(FClipFrameRate);
+}
+
+void TfMain::CompareWith(const QString& path)
+{
+    TActiveMovie* am = fVideo->am;
+    if (am->CurrentState() < 0)
+        throw VelmoraError(QStringLiteral("Load a clip first: \"%1\" is compared with the clip loaded").arg(fileNamePart(path)));
+    StopComparing(); // the clip now chosen takes the place of the one compared
+    const QString first = am->FileName();
+    auto session = std::make_unique<velmora::compare::CompareSession>(
+        *am, path, compareSetups_->find(first, path), [this](const std::exception& e) { errors_.report(e); });
+    fVideo->showIfHidden();
+
+    velmora::compare::CompareSession* opening = session.get();
+    const QPointer<TfVideo> video(fVideo);
+    if (!waitUntilReady(QPointer<TfMain>(this), video, path,
+                        {[opening] { return opening->secondState(); }, [opening] { return opening->secondOpenProgress(); }}))
+        return;
+    // Something run during the wait (another load) may have replaced the first clip: then the
+    // comparison asked for no longer stands.
+    if (fVideo->am->FileName() != first || fVideo->am->CurrentState() < 0 || fVideo->comparison) return;
+
+    session->start();
+    fVideo->comparison = std::move(session);
+    velmora::compare::CompareSession& comparison = *fVideo->comparison;
+    connect(&comparison, &velmora::compare::CompareSession::layoutChanged, this, guard([this] { cbClickClick(nullptr); }));
+    fVideo->setWindowTitle(comparison.title());
+    // The rate bar counts frames of the faster clip, as the joint steps do.
+    FClipFrameRate = comparison.fasterWholeRate();
+    am->setRate(1.0);
+    showClipFrameRate();
+    cbClickClick(nullptr);
+    raiseWhereCovered(*this, *fVideo);
+}
+
+void TfMain::StopComparing()
+{
+    if (!fVideo->comparison) return;
+    compareSetups_->keep(fVideo->comparison->setup());
+    fVideo->comparison.reset();
+    TActiveMovie* am = fVideo->am;
+    fVideo->setWindowTitle(fileNamePart(am->FileName()));
+    // The clip's own rate again, as its load worked it out.
+    const velmora::media::PlayerSnapshot own = am->player().snapshot();
+    if (own.info.lengthSeconds > 0.0)
+        FClipFrameRate = velmora::panel::roundToInt32(double(own.info.frameCount) / own.info.lengthSeconds, "Frame rate");
+    am->setRate(1.0);
+    showClipFrameRate();
+    cbClickClick(nullptr);
 }
 
 void TfMain::cbClickClick(QObject*)

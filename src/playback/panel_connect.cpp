@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "compare/session.h"
 #include "control/activemovie.h"
 #include "playback/studykeys.h"
 #include "playback/transport.h"
@@ -76,6 +77,7 @@ private:
 void TfMain::connectPlaybackHandlers()
 {
     playToggle_ = std::make_unique<velmora::PlayToggle>(*sbPlay, *sbPause);
+    compareSetups_ = std::make_unique<velmora::compare::Setups>();
     connect(sbPlay, &QToolButton::clicked, this, guard([this] { sbPlayClick(sbPlay); }));
     connect(sbPause, &QToolButton::clicked, this, guard([this] { sbPlayClick(sbPause); }));
     connect(sbStop, &QToolButton::clicked, this, guard([this] { sbStopClick(sbStop); }));
@@ -111,4 +113,5 @@ void TfMain::attachVideoWindow(TfVideo& video)
     new StudyKeys(*this, video, std::move(panel), errors_);
     // Loaded again as the play list loads: the labels, the rate bar and the time line follow.
     connect(video.am, &TActiveMovie::seriesRateChanged, this, guard([this, &video] { LoadClip(video.am->FileName()); }));
+    connectCompareHandlers(video);
 }

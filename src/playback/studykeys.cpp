@@ -1,6 +1,7 @@
 #include "playback/studykeys.h"
 
 #include "common/errorreport.h"
+#include "compare/session.h"
 #include "media/player.h"
 #include "control/activemovie.h"
 #include "drawings/drawing_set.h"
@@ -25,7 +26,7 @@ using Target = StudyKeys::Target;
 void goToEnd(const Target& t, bool last)
 {
     t.video.showIfHidden();
-    const int64_t count = t.am.player().snapshot().info.frameCount;
+    const int64_t count = t.am.transport().snapshot().info.frameCount;
     t.am.goToFrame(last ? count - 1 : 0);
 }
 
@@ -42,6 +43,14 @@ void chooseTool(const Target& t, velmora::drawings::DrawingTools::Tool tool)
 }
 
 using Tool = velmora::drawings::DrawingTools::Tool;
+
+// Two clips compared: one side alone, which moves the offset between them. Nothing otherwise.
+void stepSide(const Target& t, int side, int frames)
+{
+    if (!t.video.comparison) return;
+    t.video.showIfHidden();
+    t.video.comparison->stepSide(side, frames);
+}
 
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
@@ -95,6 +104,12 @@ const std::vector<StudyKeys::Binding>& StudyKeys::bindings()
         {kCtrl | Qt::Key_Z, [](const Target& t) { t.am.drawings().undo(); }, true},
         {kCtrl | kShift | Qt::Key_Z, [](const Target& t) { t.am.drawings().redo(); }, true},
         {kCtrl | Qt::Key_Y, [](const Target& t) { t.am.drawings().redo(); }, true},
+        {kCtrl | Qt::Key_Right, [](const Target& t) { stepSide(t, 0, 1); }, true},
+        {kCtrl | Qt::Key_Left, [](const Target& t) { stepSide(t, 0, -1); }, true},
+        {kAlt | Qt::Key_Right, [](const Target& t) { stepSide(t, 1, 1); }, true},
+        {kAlt | Qt::Key_Left, [](const Target& t) { stepSide(t, 1, -1); }, true},
+        // The next layout of two clips compared.
+        {Qt::Key_V, [](const Target& t) { if (t.video.comparison) t.video.comparison->nextLayout(); }, false},
         // Ghosts of the neighbouring frames (onion skin); I and O already mark the selection.
         {Qt::Key_G, [](const Target& t) { t.am.setGhostsOn(!t.am.ghostsOn()); }, false},
     };

@@ -3,6 +3,7 @@
 #include "common/placement.h"
 #include "app/main.h"
 #include "common/errorreport.h"
+#include "compare/session.h"
 #include "control/activemovie.h"
 #include "control/states.h"
 #include "playback/drawingtools.h"
@@ -53,8 +54,11 @@ TfVideo::TfVideo(velmora::ErrorReport& errors, QWidget* parent) : QWidget(parent
     connect(tools, &QAction::triggered, this, velmora::guard(errors_, [this] { showDrawingTools(); }));
 }
 
-
-TfVideo::~TfVideo() = default;
+TfVideo::~TfVideo()
+{
+    // The comparison gives the control its own clip back before the control goes.
+    comparison.reset();
+}
 
 void TfVideo::amStateChange(QObject*, int oldState, int newState)
 {

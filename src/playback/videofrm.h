@@ -2,10 +2,12 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class TActiveMovie;
 class TfDrawingTools;
+namespace velmora::compare { class CompareSession; }
 namespace velmora { class ErrorReport; }
 
 // The video window: a plain top-level window whose whole client area is the media control `am`.
@@ -20,6 +22,9 @@ public:
     ~TfVideo() override;
 
     TActiveMovie* am = nullptr;
+    // Two clips compared in `am`, or null while it shows its clip alone; made and ended by the
+    // main window's loads (TfMain::CompareWith, StopComparing).
+    std::unique_ptr<velmora::compare::CompareSession> comparison;
 
     void amStateChange(QObject* ASender, int oldState, int newState);
     void FormClose(QObject* Sender);

@@ -56,10 +56,35 @@ void TfMain::FormShow(QObject*)
 {
     // Read once: the arguments are taken, so a later show does not add them again.
     const QStringList arguments = std::exchange(commandLineFiles, {});
-    QStringList files;
+    const QStringList compare = std::exchange(commandLineCompare, {});
+    // The two to compare come first, whatever they are: what is wrong with either is said.
+    QStringList files = compare;
     for (const QString& argument : arguments)
-        if (isExistingRegularFile(argument)) files << argument;
-    playList_->addInOrder(files);
+        if (!compare.contains(argument) && isExistingRegularFile(argument)) files << argument;
+    if (compare.size() != 2) {
+        playList_->addInOrder(files);
+        return;
+    }
+    // The list loads the first of the two; the second is compared with it, paused on both.
+    std::exception_ptr firstFailed;
+    try {
+        playList_->addInOrder(files);
+    } catch (const velmora::PlayListInsertError&) {
+        throw;
+    } catch (...) {
+        firstFailed = std::current_exception();
+    }
+    if (!firstFailed) {
+        CompareWith(compare[1]); // a failure names the second; the first stays open
+        return;
+    }
+    // The first could not be opened: the second alone, and then the first's failure.
+    guarded([&] {
+        lbPlayList->setCurrentRow(static_cast<int>(files.indexOf(compare[1])));
+        LoadClip(compare[1]);
+        UpdateVideoButtons();
+    });
+    std::rethrow_exception(firstFailed);
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event)

@@ -7,7 +7,7 @@ prefix=$2/prefix
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail=0
-for file in bin/velmora share/velmora/help.htm share/applications/velmora.desktop \
+for file in bin/velmora share/velmora/help.htm share/velmora/help-compare.png share/applications/velmora.desktop \
             share/icons/hicolor/32x32/apps/velmora.png share/icons/hicolor/scalable/apps/velmora.svg; do
   [ -s "$prefix/$file" ] || { echo "missing: $file"; fail=1; }
 done

@@ -60,6 +60,37 @@ TEST(StartArguments, OptionsAndFiles)
     }
 }
 
+TEST(StartArguments, CompareTakesTheTwoFilesAfterIt)
+{
+    const struct {
+        std::vector<QByteArray> arguments;
+        StartRequest::Action action;
+        QList<QByteArray> compare;
+        QList<QByteArray> files;
+    } cases[] = {
+        {{"--compare", "a.avi", "b.mp4"}, StartRequest::Action::Run, {"a.avi", "b.mp4"}, {"a.avi", "b.mp4"}},
+        // The two are files however they look; other files keep their places.
+        {{"x.avi", "--compare", "-a.avi", "--help"}, StartRequest::Action::Run, {"-a.avi", "--help"}, {"x.avi", "-a.avi", "--help"}},
+        {{"--compare", "a.avi"}, StartRequest::Action::MissingArgument, {}, {}},
+        {{"a.avi", "--compare"}, StartRequest::Action::MissingArgument, {}, {}},
+        {{"--", "--compare", "a.avi", "b.avi"}, StartRequest::Action::Run, {}, {"--compare", "a.avi", "b.avi"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        const StartRequest request = velmora::parseStartArguments(c.arguments);
+        EXPECT_EQ(request.action, c.action);
+        if (c.action != StartRequest::Action::Run) {
+            EXPECT_EQ(request.unknownOption, QByteArray("--compare"));
+            EXPECT_TRUE(velmora::missingArgumentText(request.unknownOption).startsWith("The option --compare needs two files"));
+            continue;
+        }
+        ASSERT_EQ(request.compare.size(), c.compare.size());
+        for (qsizetype i = 0; i < c.compare.size(); ++i) EXPECT_EQ(velmora::pathToBytes(request.compare[i]), c.compare[i]);
+        ASSERT_EQ(request.files.size(), c.files.size());
+        for (qsizetype i = 0; i < c.files.size(); ++i) EXPECT_EQ(velmora::pathToBytes(request.files[i]), c.files[i]);
+    }
+}
+
 TEST(Program, VersionAndHelpWithoutDisplay)
 {
     int code = -1;

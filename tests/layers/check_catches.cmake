@@ -46,6 +46,10 @@ set(cases
   "bench/series/a.cpp|#include \"media/frame_cache.h\"|ok"
   "bench/window/a.cpp|#include \"media/frame_cache.h\"|private to src/media"
   "fuzz/a.cpp|#include \"media/frame_cache.h\"|ok"
+  # Two clips compared: on the control, below the windows.
+  "src/compare/a.cpp|#include \"control/activemovie.h\"|ok"
+  "src/compare/a.cpp|#include \"playback/videofrm.h\"|compare may not include playback"
+  "src/playback/a.cpp|#include \"compare/session.h\"|ok"
   # Around the include folders.
   "src/control/a.cpp|#include \"../media/frame_cache.h\"|\"..\" reaches around the include folders"
   "src/control/a.cpp|#include \"../playback/videofrm.h\"|\"..\" reaches around the include folders"
@@ -74,7 +78,7 @@ set(cases
   "src/playback/a.cpp|#include <SDL.h>|playback does not use SDL"
   "src/app/a.cpp|#include <xcb/xcb.h>|ok"
   # Every file under src/ belongs to a listed layer.
-  "src/compare/a.cpp|#include <vector>|src/compare is no layer"
+  "src/extras/a.cpp|#include <vector>|src/extras is no layer"
   "src/a.cpp|#include <vector>|outside every layer"
   "src/control/include/media/a.h|#include <vector>|src/control/include holds only control/")
 
@@ -92,7 +96,7 @@ foreach(case IN LISTS cases)
                  src/view/include/view/picture_view.h src/view/view_state.h
                  src/drawings/include/drawings/drawing_set.h
                  src/control/include/control/activemovie.h src/control/control_bar.h
-                 src/common/include/common/errorreport.h
+                 src/common/include/common/errorreport.h src/compare/include/compare/session.h
                  src/app/main.h src/playback/videofrm.h src/playlist/playlist.h src/help/help.h
                  resources/glyphs/play.xpm)
     file(WRITE ${tree}/${header} "#pragma once\n")

@@ -26,7 +26,7 @@ done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for file in usr/bin/velmora usr/share/velmora/help.htm usr/share/applications/velmora.desktop \
+for file in usr/bin/velmora usr/share/velmora/help.htm usr/share/velmora/help-compare.png usr/share/applications/velmora.desktop \
             usr/share/icons/hicolor/32x32/apps/velmora.png usr/share/icons/hicolor/scalable/apps/velmora.svg \
             usr/share/metainfo/org.velmora.Velmora.metainfo.xml usr/share/man/man1/velmora.1.gz \
             usr/share/doc/velmora/copyright; do

@@ -362,3 +362,44 @@ TEST_F(DrawingTest, ASelectedDrawingIsMovedEditedAndShownForSomeFrames)
 
 } // namespace
 } // namespace panel_test
+
+namespace panel_test {
+namespace {
+
+TEST_F(DrawingTest, SavedFramesCarryTheDrawingsWhenAsked)
+{
+    pressKeys(spy, "c");
+    dragBetween({300, 250}, {340, 250}); // a circle of 40 pixels about (300, 250)
+    ASSERT_EQ(set().drawings().size(), 1u);
+    pressKeys(spy, "Escape");
+    view().setMirrored(true); // saved as seen: mirrored, the drawing with it
+    const QString saved = folder.filePath("frame.png");
+    velmora::frames::Choosers choosers;
+    choosers.pictureFile = [&](QWidget*, const QString&) { return saved; };
+    am().setChoosers(choosers);
+    auto yellowAt = [&](QPoint p) {
+        const QImage picture(saved);
+        const QColor c = picture.pixelColor(p);
+        return c.red() > 200 && c.green() > 160 && c.blue() < 90;
+    };
+    // Seen in the mirror the circle lies about x = 640 - 300: its rim crosses the middle row at
+    // 300 and 380 there, where the circle as drawn crosses it at 260 and 340.
+    const QPoint rim(380, 250);
+    am().saveFrameAs();
+    EXPECT_FALSE(yellowAt(rim)) << "drawings on a saved picture unasked";
+
+    // Ticked in the tool window, as a user ticks it.
+    fVideo->showDrawingTools();
+    TfDrawingTools& tools = fVideo->drawingTools();
+    ASSERT_TRUE(testsupport::waitForWindowManager(&tools));
+    movePointer(tools.cbIncludeDrawings->mapToGlobal(QPoint(6, tools.cbIncludeDrawings->height() / 2)));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return am().includeDrawings(); }, 5000));
+    am().saveFrameAs();
+    EXPECT_TRUE(yellowAt(rim));
+    EXPECT_FALSE(yellowAt(QPoint(260, 250))) << "the drawing was not mirrored with the picture";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace panel_test

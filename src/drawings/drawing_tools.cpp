@@ -247,6 +247,12 @@ bool DrawingTools::pointerPressed(const view::PointerEvent& e)
         changeSelection(set_.add(d));
         return true;
     case Tool::Text: {
+        // A click on a label types into it again.
+        if (const auto caught = hit(e.widget); caught && set_.find(caught->first)->kind == Kind::Text) {
+            changeSelection(caught->first);
+            editSelectedText();
+            return true;
+        }
         // The label stands above and to the right of what it points at.
         const double scale = view_.mapping().scale() > 0 ? view_.mapping().scale() : 1.0;
         d.points = {p, p + QPointF(24, -36) / scale};

@@ -214,6 +214,12 @@ TEST_F(DrawingTest, ATextLabelTakesEveryKeyUntilReturn)
     ASSERT_EQ(set().drawings().size(), 1u);
     EXPECT_EQ(last()->text, "hip knee x");
     EXPECT_EQ(last()->kind, Kind::Text);
+    // Clicked with the text tool, a label takes the keys again.
+    clickAt(last()->points[1] + QPointF(8, 8));
+    ASSERT_TRUE(am().drawingTools().typing());
+    pressKeys(spy, "BackSpace BackSpace Return");
+    EXPECT_EQ(last()->text, "hip knee");
+    EXPECT_EQ(set().drawings().size(), 1u);
     // The keys are the study keys again.
     pressKeys(spy, "Escape a");
     EXPECT_EQ(am().drawingTools().tool(), Tool::Angle);

@@ -25,7 +25,8 @@ namespace velmora::drawings {
 // tracked point's place on this frame: a correction by hand), dragging elsewhere on it moves it
 // whole; a press beside every drawing is left to the pan. Drawing tools: a drag from the first
 // point to the second, or a click at each (an angle: three, the vertex second); free hand while
-// the button is held; a text label where it points, then typed. A finished drawing stays selected
+// the button is held; a text label where it points, then typed (a click on a label with the text
+// tool types into it again). A finished drawing stays selected
 // while its tool is chosen; leaving the tool shows it plainly.
 // User-interface thread only.
 class DrawingTools : public QObject, public view::PointerHandler, public view::Overlay {

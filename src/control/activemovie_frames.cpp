@@ -248,10 +248,7 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
     const auto snap = transport().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     velmora::frames::ExportRange range;
-    range.clipPath = fileName_;
-    range.mirrored = view_->mirrored();
-    range.deinterlace = player().snapshot().deinterlace;
-    std::tie(range.first, range.last) = selectedRange(snap);
+    static_cast<velmora::frames::MotionRange&>(range) = selectedRange(snap);
     if (includeDrawings_ && !comparison_ && !drawings().drawings().empty()) {
         // The export paints on its own thread: a copy of the drawings and of the times.
         std::vector<double> starts(size_t(snap.info.frameCount));
@@ -297,10 +294,16 @@ void TActiveMovie::exportSelection(QWidget* dialogParent)
                          + "\" could not be decoded and were left out of the export");
 }
 
-std::pair<int64_t, int64_t> TActiveMovie::selectedRange(const velmora::media::PlayerSnapshot& snap) const
+velmora::frames::MotionRange TActiveMovie::selectedRange(const velmora::media::PlayerSnapshot& snap)
 {
-    return {std::max<int64_t>(0, panel_->selectionStart()),
-            panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1};
+    velmora::frames::MotionRange range;
+    range.clipPath = fileName_;
+    range.first = std::max<int64_t>(0, panel_->selectionStart());
+    range.last = panel_->selectionEnd() >= 0 ? panel_->selectionEnd() : snap.info.frameCount - 1;
+    range.mirrored = view_->mirrored();
+    range.deinterlace = player().snapshot().deinterlace;
+    range.wholeRate = wholeFrameRate();
+    return range;
 }
 
 QString TActiveMovie::pictureFolder() const

@@ -44,12 +44,7 @@ void TActiveMovie::exportMotionPicture(QWidget* dialogParent)
     const auto snap = player().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     QWidget* parent = dialogParent ? dialogParent : window();
-    velmora::frames::MotionRange range;
-    range.clipPath = fileName_;
-    std::tie(range.first, range.last) = selectedRange(snap);
-    range.mirrored = view_->mirrored();
-    range.deinterlace = snap.deinterlace;
-    range.wholeRate = wholeFrameRate();
+    const velmora::frames::MotionRange range = selectedRange(snap);
     const int64_t frames = range.last - range.first + 1;
     if (!motionOptionsChosen_) lastMotionOptions_.every = static_cast<int>(std::max<int64_t>(1, (frames + 4) / 8));
     const auto options = choosers_.motionOptions(parent, lastMotionOptions_, frames);
@@ -68,12 +63,7 @@ void TActiveMovie::exportSequenceSheet(QWidget* dialogParent)
     const auto snap = player().snapshot();
     if (!ready(snap) || snap.info.frameCount <= 0) return;
     QWidget* parent = dialogParent ? dialogParent : window();
-    velmora::frames::MotionRange range;
-    range.clipPath = fileName_;
-    std::tie(range.first, range.last) = selectedRange(snap);
-    range.mirrored = view_->mirrored();
-    range.deinterlace = snap.deinterlace;
-    range.wholeRate = wholeFrameRate();
+    const velmora::frames::MotionRange range = selectedRange(snap);
     // The part in view while magnified, in the picture's own pixels (the mirror is applied after).
     const auto map = view_->mapping();
     const QRect inView = !map.isNull() && map.cropped()

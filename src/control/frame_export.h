@@ -2,6 +2,7 @@
 
 #include "control/picture_export.h"
 #include "media/clip_info.h"
+#include "control/motion_pictures.h"
 
 #include <QImage>
 #include <QString>
@@ -16,13 +17,8 @@ namespace velmora::frames {
 
 // Frames first … last of a clip, each written as "<clip name> <n>.png" into `folder`, as the clip
 // displays them (deinterlaced as shown, and mirrored where the view is).
-struct ExportRange {
-    QString clipPath;
-    int64_t first = 0;
-    int64_t last = 0;
+struct ExportRange : MotionRange {
     QString folder;
-    bool mirrored = false; // left and right swapped, as the view shows them
-    velmora::media::Deinterlace deinterlace = velmora::media::Deinterlace::Off; // as the clip is shown
     // Paints over each picture before it is written (the drawings), on the export's thread; the
     // picture is as the clip displays it, mirrored where `mirrored` says.
     std::function<void(QImage& picture, int64_t frame)> decorate;

@@ -244,28 +244,7 @@ TEST_F(FramePicturesTest, ExportWritesOnePicturePerFrameOfTheSelection)
 TEST_F(FramePicturesTest, CancelledExportLeavesOnlyWholePictures)
 {
     showFrame(clipOf("avi-mjpeg", 400), 1);
-    bool cancelled = false;
-    struct Watcher : QObject {
-        bool* cancelled;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* dialog = qobject_cast<QProgressDialog*>(watched);
-            if (event->type() != QEvent::Show || !dialog || dialog->objectName() != "exportProgress") return false;
-            auto* bar = dialog->findChild<QProgressBar*>();
-            connect(bar, &QProgressBar::valueChanged, dialog, [this, dialog](int value) {
-                if (value < 3 || *cancelled) return;
-                *cancelled = true;
-                // The user's click on Cancel.
-                QTimer::singleShot(0, dialog, [dialog] { dialog->findChild<QPushButton*>()->click(); });
-            });
-            return false;
-        }
-    } watcher;
-    watcher.cancelled = &cancelled;
-    qApp->installEventFilter(&watcher);
-    exportFromMenu();
-    qApp->removeEventFilter(&watcher);
-    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(cancelExportAfter(3, [&] { exportFromMenu(); }));
     const auto found = exported(QFileInfo(am().FileName()).completeBaseName());
     EXPECT_GE(found.size(), 3u);
     EXPECT_LT(found.size(), 400u);

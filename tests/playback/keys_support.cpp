@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -104,6 +107,31 @@ void triggerFromEventLoop(QAction* action, int limitMs)
         },
         Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return done; }, limitMs)) << action->objectName().toStdString();
+}
+
+bool cancelExportAfter(int steps, const std::function<void()>& start)
+{
+    struct Watcher : QObject {
+        int steps = 0;
+        bool cancelled = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* dialog = qobject_cast<QProgressDialog*>(watched);
+            if (event->type() != QEvent::Show || !dialog || dialog->objectName() != "exportProgress") return false;
+            auto* bar = dialog->findChild<QProgressBar*>();
+            connect(bar, &QProgressBar::valueChanged, dialog, [this, dialog](int value) {
+                if (value < steps || cancelled) return;
+                cancelled = true;
+                QTimer::singleShot(0, dialog, [dialog] { dialog->findChild<QPushButton*>()->click(); });
+            });
+            return false;
+        }
+    } watcher;
+    watcher.steps = steps;
+    qApp->installEventFilter(&watcher);
+    start();
+    qApp->removeEventFilter(&watcher);
+    return watcher.cancelled;
 }
 
 void withDialog(const QString& objectName, const std::function<void()>& open,

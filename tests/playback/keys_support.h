@@ -53,6 +53,10 @@ void triggerFromEventLoop(QAction* action, int limitMs = 60000);
 // Runs `drive` inside the dialog named `objectName` that `open` brings up, from the dialog's own
 // event loop as soon as it shows; returns when `open` has returned. Fails the test where no such
 // dialog showed or it is still open after `drive`.
+// Runs `start`, and clicks Cancel on the export's progress window (the user's click) once it has
+// shown `steps` steps done; returns whether it did.
+bool cancelExportAfter(int steps, const std::function<void()>& start);
+
 void withDialog(const QString& objectName, const std::function<void()>& open,
                 const std::function<void(QDialog*)>& drive);
 

@@ -13,11 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
-#include <QProgressBar>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cmath>
 #include <unistd.h>
@@ -242,32 +238,10 @@ TEST_F(MotionPicturesTest, CancelledAndFailingExportsLeaveNothingBehind)
 {
     open(squareClip(300));
     motion = StroboscopeOptions{1, 100, true};
-    bool cancelled = false;
-    struct Watcher : QObject {
-        bool* cancelled;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* dialog = qobject_cast<QProgressDialog*>(watched);
-            if (event->type() != QEvent::Show || !dialog || dialog->objectName() != "exportProgress") return false;
-            auto* bar = dialog->findChild<QProgressBar*>();
-            connect(bar, &QProgressBar::valueChanged, dialog, [this, dialog](int value) {
-                if (value < 2 || *cancelled) return;
-                *cancelled = true;
-                // The user's click on Cancel.
-                QTimer::singleShot(0, dialog, [dialog] { dialog->findChild<QPushButton*>()->click(); });
-            });
-            return false;
-        }
-    } watcher;
-    watcher.cancelled = &cancelled;
     for (const char* entry : {"exportMotionPicture", "exportSequenceSheet"}) {
         SCOPED_TRACE(entry);
-        cancelled = false;
         sheet = SheetOptions{};
-        qApp->installEventFilter(&watcher);
-        fromMenu(entry);
-        qApp->removeEventFilter(&watcher);
-        ASSERT_TRUE(cancelled);
+        ASSERT_TRUE(cancelExportAfter(2, [&] { fromMenu(entry); }));
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }

@@ -287,8 +287,8 @@ private:
     void buildPictureMenu();
     // The picture menu's switch for the ghosts, kept in step with the view (activemovie_motion.cpp).
     void addGhostsEntry();
-    // The marked frames first … last, the whole clip where nothing is marked.
-    std::pair<int64_t, int64_t> selectedRange(const velmora::media::PlayerSnapshot& snap) const;
+    // The marked frames first … last (the whole clip where nothing is marked), as the view shows them.
+    velmora::frames::MotionRange selectedRange(const velmora::media::PlayerSnapshot& snap);
     // Where a picture of the clip is offered to go: the folder saved to last, else the clip's.
     QString pictureFolder() const;
     // The options the exports were given last, offered again; at first about eight copies of the

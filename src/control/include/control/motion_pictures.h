@@ -17,7 +17,7 @@ class QWidget;
 // worker thread with a reader of their own and written as one file through writePicture.
 namespace velmora::frames {
 
-// The frames first … last of a clip, as the view shows them.
+// The frames first … last of a clip, as the view shows them (also the numbered pictures' range).
 struct MotionRange {
     QString clipPath;
     int64_t first = 0;

@@ -298,6 +298,13 @@ TEST_F(GhostsTest, SwitchedOffTheScreenShowsTheExactFrameAgain)
     ASSERT_TRUE(ghostsComplete(4));
     pressKeys(spy, "g");
     EXPECT_LT(differenceFrom(pictureOnScreen(), frames.at(26)).rms, 6.0);
+
+    // The key is one of the table that serves both windows: in the control panel too.
+    activate(main, main->findChild<QWidget*>("btnOpen"));
+    pressKeys(spy, "g");
+    EXPECT_TRUE(view().ghosts().on);
+    pressKeys(spy, "g");
+    EXPECT_FALSE(view().ghosts().on);
 }
 
 // The settings dialog sets what the view shows, and switches the ghosts on.

@@ -1,11 +1,16 @@
 #include "app/formstorage_ini.h"
 
+#include "media/media_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <limits>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,10 +58,18 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
 
 IniDocument IniDocument::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    // Opened only where a regular file stands: a named pipe in its place would hold the start
+    // until some program wrote to it.
+    std::string whyNot;
+    const int fd = velmora::media::openRegularFile(QFile::encodeName(path).toStdString(), whyNot);
+    if (fd < 0) return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     // Read one byte past the limit to tell a full-size file from an oversized one, without ever
-    // holding more than that in memory (a device file or a growing file has no size to trust).
+    // holding more than that in memory (a growing file has no size to trust).
     const QByteArray bytes = file.read(maxFileBytes + 1);
     if (bytes.size() > maxFileBytes) return {};
     return fromBytes(bytes);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <map>
 
+#include <unistd.h>
+
 namespace velmora::frames {
 namespace {
 
@@ -44,7 +46,15 @@ Contents readStore(const QString& path, const QByteArray& header)
     QFile file(path);
     if (!file.exists()) return contents;
     contents.exists = true;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A named pipe in the store's place would hold the window until some program wrote to it.
+    std::string whyNot;
+    const int fd = velmora::media::openRegularFile(QFile::encodeName(path).toStdString(), whyNot);
+    if (fd < 0) {
+        contents.openError = QString::fromStdString(whyNot);
+        return contents;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         contents.openError = file.errorString();
         return contents;
     }

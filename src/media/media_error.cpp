@@ -26,15 +26,12 @@ std::string openErrorText(const std::string& path, const std::string& reason)
     return "Cannot open \"" + fileName(path) + "\": " + reason;
 }
 
-int openClipFile(const std::string& path)
+int openRegularFile(const std::string& path, std::string& whyNot)
 {
-    auto fail = [&](const std::string& reason) { throw MediaError(openErrorText(path, reason)); };
-    if (path.empty()) {
-        fail("No file name was given");
-    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        fail(std::strerror(errno));
+        whyNot = std::strerror(errno);
+        return -1;
     }
     struct stat st {};
     const int rc = ::fstat(fd, &st);
@@ -45,7 +42,21 @@ int openClipFile(const std::string& path)
                                                  : nullptr;
     if (refusal) {
         ::close(fd);
-        fail(refusal);
+        whyNot = refusal;
+        return -1;
+    }
+    return fd;
+}
+
+int openClipFile(const std::string& path)
+{
+    if (path.empty()) {
+        throw MediaError(openErrorText(path, "No file name was given"));
+    }
+    std::string whyNot;
+    const int fd = openRegularFile(path, whyNot);
+    if (fd < 0) {
+        throw MediaError(openErrorText(path, whyNot));
     }
     return fd;
 }

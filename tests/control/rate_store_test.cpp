@@ -1,6 +1,7 @@
 // The capture rates the user sets, kept per file by its identity: found again, and nothing lost
 // where the store's file is foreign, damaged, hostile or cannot be read.
 #include "control/rate_store.h"
+#include "engine_support.h"
 #include "media/media_error.h"
 
 #include <QDir>
@@ -173,6 +174,16 @@ TEST(RateStore, FileThatCannotBeReadIsNotWrittenOver)
             << e.what();
     }
     EXPECT_TRUE(QDir(file + "/inside").exists()) << "nothing was moved or removed";
+    // A named pipe in the file's place holds no rates, is not written over, and reading it waits
+    // for no writer: the clip's load reads the store on the window's thread.
+    const QString pipe = QDir(home.path()).filePath("series-rates");
+    const RateStore piped(RateStore::kSeriesRates, pipe);
+    const auto readAndWrite = [&] {
+        EXPECT_EQ(piped.rateFor(kClipA), 0.0);
+        EXPECT_THROW(piped.setRate(kClipA, 12), velmora::media::MediaError);
+        EXPECT_FALSE(QFile::exists(pipe + ".unreadable"));
+    };
+    EXPECT_TRUE(testsupport::returnsWithAPipeAt(pipe.toStdString(), readAndWrite)) << "waited for a writer";
     // A folder that cannot be made: a file where it should be.
     writeAll(QDir(home.path()).filePath("plain"), "x");
     const RateStore blocked(RateStore::kCaptureRates, QDir(home.path()).filePath("plain/velmora/capture-rates"));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -34,5 +35,11 @@ private:
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start);
+
+// Runs `read` while a named pipe that no program writes to stands at `path` (made for the call,
+// removed after it). A read that opens the pipe waits for a writer for good: where `read` has not
+// come back within a generous bound, a writer comes and goes to let it end. Returns whether
+// `read` came back by itself.
+bool returnsWithAPipeAt(const std::string& path, const std::function<void()>& read);
 
 } // namespace testsupport

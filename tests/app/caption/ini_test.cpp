@@ -1,6 +1,7 @@
 // The INI file and placement rules on their own: no display needed.
 #include "app/formstorage_ini.h"
 #include "common/placement.h"
+#include "engine_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,18 @@ TEST(IniFile, OversizedFilesAreNotRead)
     EXPECT_FALSE(IniDocument::load(path).value("TfMain", "Flags"));
     EXPECT_FALSE(IniDocument::load(dir.filePath("missing.INI")).value("TfMain", "Flags"));
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.INI")));
+}
+
+// The start reads the placement before the window shows: what stands in the file's place and
+// is no file (a folder, a named pipe that no program writes to) reads as no file, at once.
+TEST(IniFile, WhatIsNoFileReadsAsNoneAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder.INI")));
+    EXPECT_TRUE(IniDocument::load(dir.filePath("folder.INI")).toBytes().isEmpty());
+    const QString pipe = dir.filePath("velmora.INI");
+    const auto load = [&] { EXPECT_TRUE(IniDocument::load(pipe).toBytes().isEmpty()); };
+    EXPECT_TRUE(testsupport::returnsWithAPipeAt(pipe.toStdString(), load)) << "waited for a writer";
 }
 
 TEST(Placement, RectanglesOutOfReachMoveOntoTheNearestScreen)

@@ -27,6 +27,12 @@ private:
 // whichever layer finds the fault. It names the file without its folder.
 std::string openErrorText(const std::string& path, const std::string& reason);
 
+// Opens `path` for reading where a regular file stands there, without ever blocking on anything
+// else (opening a named pipe waits for a writer for good). Returns the descriptor, which the
+// caller closes, or -1 with the reason in `whyNot`: the system's, "It is a folder, not a file" or
+// "It is not a regular file". For every file of the user's that the program reads.
+int openRegularFile(const std::string& path, std::string& whyNot);
+
 // Opens `path` for reading and refuses what can never be a clip: no name, a file that cannot be
 // opened, a folder, anything but a regular file. Opens without blocking, so that a named pipe
 // cannot hang the caller. Returns the descriptor, which the caller closes; throws MediaError.

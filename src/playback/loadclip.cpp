@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -82,12 +83,52 @@ bool waitUntilReady(const QPointer<TfMain>& main, const QPointer<TfVideo>& video
 // the control panel, leaving nothing to click but the caption strip or not even that. Where it
 // covers any of the panel's controls, the panel goes above it: stacking only, so that a click
 // on either window brings that one forward again.
-void raiseWhereCovered(QWidget& panel, const QWidget& video)
-{
-    const QRect controls(panel.mapToGlobal(QPoint(0, 0)), panel.size());
-    if (video.isVisible() && panel.isVisible() && !panel.isMinimized() && video.frameGeometry().intersects(controls))
-        panel.raise();
-}
+//
+// Decided once both windows are on the screen. Before that, the video window's frame is not known
+// (its frame geometry is no rectangle at all), and a window shown for the first time comes to the
+// front again once mapped: Qt asks the window manager to activate it only then, which would put
+// it back over a panel raised earlier. A first load of a clip that opens at once ends before both.
+class PendingRaise : public QObject {
+public:
+    PendingRaise(QWidget& panel, QWidget& video) : QObject(&video), panel_(&panel), video_(video)
+    {
+        // One decision pending at a time: the last load's.
+        delete video.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+        setObjectName(kName);
+        for (QWidget* window : {&panel, &video})
+            if (window->windowHandle()) window->windowHandle()->installEventFilter(this);
+        decideOnceShown();
+    }
+
+private:
+    static constexpr const char* kName = "raiseWhereCovered";
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Qt marks the window exposed before it delivers the event.
+        if (event->type() == QEvent::Expose) decideOnceShown();
+        return false;
+    }
+
+    static bool shown(const QWidget& window) { return window.windowHandle() && window.windowHandle()->isExposed(); }
+
+    void decideOnceShown()
+    {
+        if (!panel_ || !shown(*panel_) || !shown(video_)) return;
+        QWidget& panel = *panel_;
+        const QRect controls(panel.mapToGlobal(QPoint(0, 0)), panel.size());
+        if (video_.isVisible() && panel.isVisible() && !panel.isMinimized() && video_.frameGeometry().intersects(controls))
+            panel.raise();
+        deleteLater();
+        panel_ = nullptr;
+    }
+
+    QPointer<QWidget> panel_;
+    QWidget& video_;
+};
+
+// The decision lives with the video window until both windows are shown.
+void raiseWhereCovered(QWidget& panel, QWidget& video) { new PendingRaise(panel, video); }
 
 } // namespace
 

@@ -62,6 +62,31 @@ TEST(FirstLoad, CentresTheVideoWindowAndKeepsItThere)
     }
 }
 
+// The program's first load, of the first file of its command line: a small clip is ready before
+// the window manager has mapped the video window, which then comes to the front. Where it covers
+// the panel's controls, the panel still ends above it: the window of a 640 × 240 clip, centred
+// on the screen at its first showing, reaches under the panel at its designed place.
+TEST(FirstLoad, LeavesThePanelAboveAVideoWindowThatCoversIt)
+{
+    const QString path = clipPath(sized(640, 240, 3));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        testsupport::RecordedErrors errors;
+        testsupport::ProgramWindows windows(errors);
+        windows.main->attachVideoWindow(*windows.video);
+        windows.main->commandLineFiles = {path};
+        windows.main->show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return form(windows.main.get())->sbStop->isEnabled(); }));
+        ASSERT_TRUE(errors.texts.isEmpty()) << errors.texts.join(u'|').toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !placement::holdingOuterRect(windows.video.get()); }));
+        ASSERT_TRUE(testsupport::waitForWindowManager(windows.video.get()));
+        ASSERT_TRUE(testsupport::waitForWindowManager(windows.main.get()));
+        ASSERT_TRUE(windows.video->frameGeometry().intersects(windows.main->geometry()))
+            << "video " << describe(windows.video->frameGeometry()) << ", panel " << describe(windows.main->geometry());
+        EXPECT_GT(testsupport::shareOnScreen(windows.main.get()), 0.99);
+    }
+}
+
 // A load brings the video window to the front; where it then covers the panel's controls, the
 // panel lies above it, by stacking alone: the video window comes forward again when asked.
 TEST_F(PanelTest, APanelCoveredByTheVideoWindowIsRaisedAboveIt)

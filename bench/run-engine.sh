@@ -1,6 +1,9 @@
 #!/bin/sh
 # Builds and runs the engine benchmark (Velmora's reader against mpv, side by side).
 # Usage: bench/run-engine.sh [format filter, e.g. mp4-h264]
+#        bench/run-engine.sh --pairs [--moves N] [--cycles N]
+#            two clips in step: 10,000 random joint and single-side moves and 10 play/stop cycles for
+#            each of four pairs of rates, every pair shown held to the shared time line
 #        bench/run-engine.sh --long [--rounds N]
 #            opening 45-minute clips (about 1.7 GB, made on first use): in the engine (first
 #            picture, ready, second open with the kept index, warm and cold, beside libmpv), then
@@ -12,6 +15,11 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON >/dev/null
+if [ "${1:-}" = --pairs ]; then
+  shift
+  cmake --build "$build" --target velmora_bench_pairs -j2
+  exec "$build/bench/engine/velmora_bench_pairs" "$@"
+fi
 if [ "${1:-}" != --long ]; then
   cmake --build "$build" --target velmora_bench_engine -j2
   exec "$build/bench/engine/velmora_bench_engine" "$@"

@@ -54,9 +54,9 @@ void printRow(double rate, const char* player, const Result& r, double seconds)
 int main(int argc, char** argv)
 {
     velmora::media::initialise();
-    if (argc == 6 && QString(argv[1]) == "--play") {
+    if ((argc == 6 || argc == 7) && QString(argv[1]) == "--play") {
         Run run{QString::fromLocal8Bit(argv[2]), QString(argv[3]).toDouble(), QString(argv[4]).toDouble(), 0,
-                QString(argv[5]) == "look"};
+                QString(argv[5]) == "look", argc == 7 ? QString::fromLocal8Bit(argv[6]) : QString()};
         return playInThisProcess(run);
     }
     QCoreApplication app(argc, argv);
@@ -95,6 +95,22 @@ int main(int argc, char** argv)
         run.rate = rate;
         printRow(rate, "velmora", measureVelmora(run, app.applicationFilePath()), seconds);
         printRow(rate, "mpv", measureMpv(run), seconds);
+    }
+    // Two 1080p30 clips compared side by side, played together at 1x, beside one alone.
+    if (width == 1920 && height == 1080) {
+        velmora::testclips::ClipSpec other = recipe;
+        other.frames += 60; // another file, 22 s
+        run.second = QString::fromStdString(velmora::testclips::fixtureClip(other));
+        run.rate = 1;
+        std::printf("\nTwo clips compared side by side (the second %d frames), played together at 1x, beside one alone:\n",
+                    other.frames);
+        printRow(1, "velmora", measureVelmora(Run{run.clip, 1, seconds, run.xServer, false, {}}, app.applicationFilePath()),
+                 seconds);
+        const Result pairResult = measureVelmora(run, app.applicationFilePath());
+        printRow(1, "pair", pairResult, seconds);
+        if (pairResult.ok)
+            std::printf("      pairs painted that belong to no single time: %lld\n", pairResult.offPairs);
+        run.second.clear();
     }
     // Looking closer at 1x beside plain play: magnified four times and every frame deinterlaced.
     run.rate = 1;

@@ -31,14 +31,15 @@ double processPeakMiB(pid_t pid)
 
 QString resultLine(const Result& r)
 {
-    return QString("RESULT cpu=%1 peak=%2 dropped=%3 painted=%4 drift=%5 wall=%6 unpainted=%7")
+    return QString("RESULT cpu=%1 peak=%2 dropped=%3 painted=%4 drift=%5 wall=%6 unpainted=%7 offpairs=%8")
         .arg(r.cpuSeconds, 0, 'f', 3)
         .arg(r.peakMiB, 0, 'f', 1)
         .arg(r.dropped)
         .arg(r.painted)
         .arg(r.driftMs, 0, 'f', 1)
         .arg(r.wallSeconds, 0, 'f', 3)
-        .arg(r.unpainted);
+        .arg(r.unpainted)
+        .arg(r.offPairs);
 }
 
 Result parseResultLine(const QString& line)
@@ -58,6 +59,7 @@ Result parseResultLine(const QString& line)
         else if (key == "drift") r.driftMs = value.toDouble();
         else if (key == "wall") r.wallSeconds = value.toDouble();
         else if (key == "unpainted") r.unpainted = value.toLongLong();
+        else if (key == "offpairs") r.offPairs = value.toLongLong();
     }
     r.ok = true;
     return r;

@@ -18,6 +18,8 @@ struct Result {
     long long unpainted = -1;   // clip frames passed over without reaching the screen (Velmora only)
     double driftMs = 0;         // clip time moved minus rate × wall time
     double wallSeconds = 0;
+    // Two clips compared: the pairs painted whose frames do not belong to one time (-1: one clip).
+    long long offPairs = -1;
 };
 
 struct Run {
@@ -28,6 +30,8 @@ struct Run {
     // Looking closer while playing: magnified four times about the middle and deinterlaced
     // (every frame through bwdif). mpv: --video-zoom=2 (log2) and --vf=bwdif=deint=all.
     bool look = false;
+    // Two clips compared side by side, in step: the second's path; empty for one clip alone.
+    QString second;
 };
 
 // Processor time (user + system) of a live process so far, in seconds.

@@ -1,6 +1,7 @@
 // Velmora's side: the media control shown on the X server, playing in a loop at the asked rate.
 #include "measure.h"
 
+#include "compare/session.h"
 #include "media/player.h"
 #include "control/activemovie.h"
 #include "view/picture_view.h"
@@ -19,12 +20,17 @@ namespace playback_bench {
 
 namespace {
 
-// Counts the distinct pictures painted and the clip frames that never reached the screen.
+// Counts the distinct pictures painted and the clip frames that never reached the screen; two
+// clips compared, the pairs painted that do not belong to one time too.
 class PaintCounter : public QObject {
 public:
-    PaintCounter(TActiveMovie* am, int64_t frameCount) : am_(am), count_(frameCount) {}
+    PaintCounter(TActiveMovie* am, int64_t frameCount, const velmora::compare::CompareSession* pair)
+        : am_(am), count_(frameCount), pair_(pair)
+    {
+    }
     long long painted = 0;
     long long skipped = 0;
+    long long offPairs = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -35,6 +41,10 @@ protected:
         if (last_ >= 0) skipped += (f - last_ + count_) % count_ - 1;
         last_ = f;
         ++painted;
+        if (pair_) {
+            const auto frames = pair_->framesShown();
+            if (!pair_->timeline().together(frames[0], frames[1])) ++offPairs;
+        }
         return false;
     }
 
@@ -44,6 +54,7 @@ public:
 private:
     TActiveMovie* am_;
     int64_t count_;
+    const velmora::compare::CompareSession* pair_;
     int64_t last_ = -1;
 };
 
@@ -61,6 +72,13 @@ int playInThisProcess(const Run& run)
     while (am.CurrentState() < 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto info = am.player().snapshot().info;
+    std::unique_ptr<velmora::compare::CompareSession> pair;
+    if (!run.second.isEmpty()) {
+        // The second clip beside the first, side by side in the one control, in step.
+        pair = std::make_unique<velmora::compare::CompareSession>(am, run.second, std::nullopt, nullptr);
+        while (pair->secondState() < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        pair->start();
+    }
     am.resize(am.sizeHint());
     am.move(0, 0);
     am.show();
@@ -72,7 +90,7 @@ int playInThisProcess(const Run& run)
         am.setDeinterlacing(velmora::media::Deinterlace::On);
         am.view().setViewState({4.0, QPointF(info.width / 2.0, info.height / 2.0), false});
     }
-    PaintCounter counter(&am, info.frameCount);
+    PaintCounter counter(&am, info.frameCount, pair.get());
     // The picture is the view's to paint, not the control's.
     am.view().installEventFilter(&counter);
     am.setRate(run.rate);
@@ -103,8 +121,9 @@ int playInThisProcess(const Run& run)
     r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
                    + usage.ru_stime.tv_usec / 1e6;
     r.peakMiB = processPeakMiB(getpid());
-    r.dropped = static_cast<long long>(am.player().snapshot().droppedFrames);
+    r.dropped = static_cast<long long>(am.transport().snapshot().droppedFrames); // both sides of a pair
     r.unpainted = counter.skipped;
+    if (pair) r.offPairs = counter.offPairs;
     r.painted = counter.painted;
     r.driftMs = (moved - run.rate * wallSeconds) * 1000.0;
     r.wallSeconds = wallSeconds;
@@ -118,8 +137,10 @@ Result measureVelmora(const Run& run, const QString& self)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double xBefore = run.xServer ? processCpuSeconds(run.xServer) : 0;
-    child.start(self, {"--play", run.clip, QString::number(run.rate), QString::number(run.seconds),
-                       run.look ? QStringLiteral("look") : QStringLiteral("plain")});
+    QStringList arguments{"--play", run.clip, QString::number(run.rate), QString::number(run.seconds),
+                          run.look ? QStringLiteral("look") : QStringLiteral("plain")};
+    if (!run.second.isEmpty()) arguments << run.second;
+    child.start(self, arguments);
     Result r;
     if (!child.waitForFinished(static_cast<int>(run.seconds * 1000) + 120000)) {
         child.kill();

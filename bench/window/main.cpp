@@ -1,15 +1,17 @@
 // Stepping through the real windows: from a synthetic click (or key) to the new frame's pixels
 // on the screen, for Velmora's program and for mpv in its own window, side by side in one run.
 //
-//   velmora_bench_window [--trials N] [--look | --drawings | --ghosts]
+//   velmora_bench_window [--trials N] [--look | --drawings | --ghosts | --compare]
 // --look measures looking closer instead (look.cpp): steps while magnified and mirrored, and a drag.
 // --drawings: forward steps on a 1080p clip with 50 drawings on it against the plain picture.
 // --ghosts: the onion skin (ghosts.cpp), a step with 5 + 5 ghosts against a plain step.
+// --compare: joint steps of two 1080p clips compared side by side (compare.cpp) against one's.
 // Needs an X server with XTest (bench/run-window.sh starts Xvfb). Reports only; never fails on
 // slow figures. The frame on the screen is read from the clip maker's band, so every timing
 // also says whether the frame shown was the one asked for.
 #include "ghosts.h"
 #include "look.h"
+#include "compare.h"
 #include "series.h"
 #include "subject.h"
 #include "xscreen.h"
@@ -266,6 +268,10 @@ int main(int argc, char** argv)
     if (args.contains("--look")) {
         XScreen screen;
         return runLook(screen, app.applicationFilePath(), trials);
+    }
+    if (args.contains("--compare")) {
+        XScreen screen;
+        return runCompare(screen, app.applicationFilePath(), trials);
     }
     if (args.contains("--ghosts")) {
         XScreen screen;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace window_bench {
 
@@ -63,6 +64,12 @@ public:
     // 0 off; whether frame n is on the screen with every ghost it asks for.
     virtual void setGhosts(int, int) { throw std::runtime_error(name().toStdString() + ": no ghosts"); }
     virtual bool ghostsComplete(int64_t) { return false; }
+    // Velmora only: compares its clip with the one at `path` (side by side, one frame a step, paused
+    // on frame 0 of both); where the two pictures lie on the screen.
+    virtual std::pair<QRect, QRect> compareWith(const QString&)
+    {
+        throw std::runtime_error(name().toStdString() + ": no comparing");
+    }
 };
 
 // Velmora: the program's own windows (main window and video window) in a child process; steps

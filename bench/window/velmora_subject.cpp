@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/main.h"
 #include "common/errorreport.h"
+#include "compare/session.h"
 #include "control/activemovie.h"
 #include "drawings/drawing_set.h"
 #include "playback/videofrm.h"
@@ -104,6 +105,13 @@ public:
     {
         const QStringList w = ask("ghostsdone");
         return w.value(1).toLongLong() == n && w.value(2) == w.value(3);
+    }
+    std::pair<QRect, QRect> compareWith(const QString& path) override
+    {
+        const QStringList w = ask("compare " + path);
+        if (w.value(0) != "PAIR") throw std::runtime_error(("Velmora could not compare: " + w.join(' ')).toStdString());
+        auto rect = [&](int at) { return QRect(w[at].toInt(), w[at + 1].toInt(), w[at + 2].toInt(), w[at + 3].toInt()); };
+        return {rect(1), rect(5)};
     }
 
 private:
@@ -208,6 +216,30 @@ QString ghostsDone(TActiveMovie& am)
     return QString("GHOSTS %1 %2 %3").arg(view.shownFrame()).arg(view.ghostsShown()).arg(view.ghostsWanted());
 }
 
+// "compare <path>": the control's clip and that one side by side, one frame a step, paused on
+// frame 0 of both, the video window back below the control panel; "PAIR" and the two pictures.
+QString startComparing(TfMain& window, QPoint origin, const QString& path)
+{
+    try {
+        window.CompareWith(path);
+    } catch (const std::exception& e) {
+        return QString("FAILED ") + e.what();
+    }
+    if (!fVideo->comparison) return "FAILED the comparison did not start";
+    window.findChild<QSlider*>("tbFrameRate")->setValue(1);
+    fVideo->am->setDisplayMode(1);
+    fVideo->move(origin + QPoint(0, window.frameGeometry().height() + 8));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QString reply = "PAIR";
+    for (velmora::view::PictureView* v : {&fVideo->comparison->firstView(), &fVideo->comparison->secondView()}) {
+        const QPoint at = v->mapToGlobal(QPoint(0, 0));
+        reply += QString(" %1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(v->width()).arg(v->height());
+    }
+    return reply;
+}
+
 } // namespace
 
 std::unique_ptr<Subject> startVelmora(XScreen& screen, const Clip& clip, const QString& self, QPoint origin)
@@ -279,6 +311,7 @@ int serveVelmora(int argc, char** argv, const QString& clip)
             if (w[0] == "drawings") addBenchDrawings(am, w[1].toInt());
             if (w[0] == "ghosts") setGhosts(am, w);
             if (w[0] == "ghostsdone") reply = ghostsDone(am);
+            if (w[0] == "compare") reply = startComparing(*window, origin, w.mid(1).join(' '));
             std::printf("%s\n", reply.toUtf8().constData());
             std::fflush(stdout);
         }

@@ -49,6 +49,25 @@ int64_t XScreen::bandIn(const QRect& strip, bool mirrored)
     return frame;
 }
 
+std::vector<int64_t> XScreen::framesIn(const std::vector<QRect>& strips)
+{
+    QRect all;
+    for (const QRect& s : strips) all = all.united(s);
+    std::vector<int64_t> frames(strips.size(), -1);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), all.x(), all.y(), static_cast<unsigned>(all.width()),
+                              static_cast<unsigned>(all.height()), AllPlanes, ZPixmap);
+    if (!image) return frames;
+    if (image->bits_per_pixel == 32) {
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const QRect s = strips[i].translated(-all.topLeft());
+            const auto* pixels = reinterpret_cast<const uint8_t*>(image->data) + s.y() * image->bytes_per_line + s.x() * 4;
+            frames[i] = velmora::testclips::readFrameNumber(pixels, s.width(), s.height(), image->bytes_per_line);
+        }
+    }
+    XDestroyImage(image);
+    return frames;
+}
+
 std::vector<uint32_t> XScreen::row(QPoint from, int width)
 {
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), from.x(), from.y(), static_cast<unsigned>(width),

@@ -24,6 +24,9 @@ public:
     int64_t frameIn(const QRect& strip);
     // The same for a picture shown in a mirror (the band read right to left).
     int64_t mirroredFrameIn(const QRect& strip);
+    // The frame numbers shown inside each of `strips`, read from one picture of the screen (one
+    // moment for all of them); -1 for a strip that shows none.
+    std::vector<int64_t> framesIn(const std::vector<QRect>& strips);
     // One row of the screen, as 0x00RRGGBB words; empty when it cannot be read.
     std::vector<uint32_t> row(QPoint from, int width);
 

@@ -4,6 +4,7 @@
 // under that player's lock, and locks are always taken group first, then player.
 #include "media/lockstep.h"
 
+#include "media/audio_output.h"
 #include "media/audio_player.h"
 #include "media/cancel_token.h"
 #include "media/clip_reader.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -55,6 +57,8 @@ struct Lockstep::Impl {
     void step(std::unique_lock<std::mutex>& held);
     void followSound(std::unique_lock<std::mutex>& held, double t, Clock::time_point now);
     void stopSound(std::unique_lock<std::mutex>& held);
+    // The sound of `side` to play: its player's, else one made on the other side's card.
+    AudioPlayer* soundOf(int side, std::unique_lock<std::mutex>& held);
     // Frames f of both sides (null for a side whose frame cannot be decoded at all), or nothing
     // when a newer command made them pointless.
     std::optional<std::array<PicturePtr, 2>> decode(const std::array<int64_t, 2>& f,
@@ -93,9 +97,15 @@ struct Lockstep::Impl {
     // --- owned by the group's thread
     struct Borrowed {
         std::shared_ptr<ClipReader> reader;
-        AudioPlayer* audio = nullptr;
+        AudioPlayer* audio = nullptr;   // the player's own sound, where it has one
+        AudioOutput* output = nullptr;  // its sound card, where it opened one
     };
     Borrowed borrowed[2];
+    // A side's sound made here, on the other side's sound card, where its player could open no
+    // card of its own (some drivers give a process one). Only one side's sound plays at a time.
+    std::unique_ptr<AudioPlayer> madeSound[2];
+    bool soundMade[2] = {false, false};
+    std::atomic<bool> quitting{false}; // ends the made sounds' reads at once
     uint64_t begunGeneration = 0;
     std::array<int64_t, 2> prepared{-1, -1}; // decoded ahead of their time
     bool soundPlaying = false;
@@ -121,6 +131,7 @@ Lockstep::Impl::Impl(Player::Impl& first, Player::Impl& second) : sides{&first, 
 Lockstep::Impl::~Impl()
 {
     pause();
+    quitting = true;
     {
         std::lock_guard held(lock);
         quit = true;
@@ -189,6 +200,7 @@ void Lockstep::Impl::pause()
 void Lockstep::Impl::endPlay(PlayState state)
 {
     shown.playing = false;
+    shown.soundOn = false; // the group's thread silences it as it lets go
     ++generation;
     supersede();
     for (int i = 0; i < 2; ++i) {
@@ -232,6 +244,10 @@ void Lockstep::Impl::work()
         }
         step(held);
     }
+    held.unlock();
+    madeSound[0].reset();
+    madeSound[1].reset();
+    AudioOutput::releaseThreadState();
 }
 
 bool Lockstep::Impl::returnLeases(std::unique_lock<std::mutex>& held)
@@ -277,6 +293,7 @@ bool Lockstep::Impl::collectLeases()
         if (side->lease == Lease::Lent && !borrowed[i].reader) {
             borrowed[i].reader = side->reader;
             borrowed[i].audio = side->audio.get();
+            borrowed[i].output = side->output.get();
             if (!borrowed[i].reader) return false; // closed: nothing to play
         }
     }
@@ -387,9 +404,33 @@ std::array<int64_t, 2> Lockstep::Impl::framesAt(double t) const
     return {current.timeline.frameAtSeconds(0, at), current.timeline.frameAtSeconds(1, at)};
 }
 
+AudioPlayer* Lockstep::Impl::soundOf(int side, std::unique_lock<std::mutex>& held)
+{
+    if (side != 0 && side != 1) return nullptr;
+    if (borrowed[side].audio) return borrowed[side].audio;
+    if (madeSound[side] || soundMade[side]) return madeSound[side].get();
+    soundMade[side] = true;
+    AudioOutput* card = borrowed[side].output ? borrowed[side].output : borrowed[1 - side].output;
+    const std::shared_ptr<ClipReader> reader = borrowed[side].reader;
+    if (!card || !reader || !reader->info().hasAudio) return nullptr;
+    held.unlock();
+    std::unique_ptr<AudioPlayer> made;
+    try {
+        made = std::make_unique<AudioPlayer>(reader->info().path, reader->info().lengthSeconds, reader->readPoints(), *card,
+                                             [this] { return quitting.load(); });
+    } catch (const std::exception&) {
+        // Sound that cannot be decoded leaves the pair silent; the pictures are what matter.
+    }
+    held.lock();
+    madeSound[side] = std::move(made);
+    return madeSound[side].get();
+}
+
 void Lockstep::Impl::stopSound(std::unique_lock<std::mutex>& held)
 {
-    AudioPlayer* audio = soundSide >= 0 ? borrowed[soundSide].audio : nullptr;
+    AudioPlayer* audio = soundSide == 0 || soundSide == 1
+                             ? (borrowed[soundSide].audio ? borrowed[soundSide].audio : madeSound[soundSide].get())
+                             : nullptr;
     soundPlaying = false;
     shown.soundOn = false;
     if (!audio) return;
@@ -401,11 +442,11 @@ void Lockstep::Impl::stopSound(std::unique_lock<std::mutex>& held)
 void Lockstep::Impl::followSound(std::unique_lock<std::mutex>& held, double t, Clock::time_point now)
 {
     const int side = current.sound;
-    AudioPlayer* audio = side == 0 || side == 1 ? borrowed[side].audio : nullptr;
     if (soundPlaying && (side != soundSide || seenSoundEpoch != soundEpoch)) {
         stopSound(held);
         return;
     }
+    AudioPlayer* audio = soundOf(side, held);
     if (!audio) return;
     const PairTimeline& line = current.timeline;
     const FrameTimes& times = line.times(side);

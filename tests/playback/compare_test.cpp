@@ -6,11 +6,18 @@
 #include "keys_support.h"
 
 #include "compare/session.h"
+#include "control/frame_pictures.h"
 #include "media/player.h"
 #include "view/picture_view.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QListWidget>
 #include <QMenu>
 
@@ -368,6 +375,172 @@ TEST_F(CompareTest, TitleMenuEntriesLayoutKeyAndPanel)
     EXPECT_EQ(session()->timeline().syncFrame(0), 4);
     EXPECT_EQ(session()->timeline().syncFrame(1), 3);
     EXPECT_TRUE(waitUntil([&] { return session()->framesShown() == std::array<int64_t, 2>{4, 3}; }));
+}
+
+TEST_F(CompareTest, SavedCopiedAndExportedPicturesAreThePairLaidOut)
+{
+    const QString first = clipPath(recipe("avi-mjpeg", 30, 25)), second = clipPath(recipe("mp4-h264", 30, 25, 1, 2));
+    compare(first, second);
+    activate(fVideo, nullptr);
+    pressKeys(spy, QStringLiteral("Right Right alt+Right"));
+    ASSERT_TRUE(showsOnScreen({2, 3}));
+
+    const QString folder = QString::fromStdString(::testing::TempDir()) + QStringLiteral("/compare pictures");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString suggested;
+    velmora::frames::Choosers choosers;
+    choosers.pictureFile = [&](QWidget*, const QString& name) {
+        suggested = QFileInfo(name).fileName();
+        return folder + QStringLiteral("/saved.png");
+    };
+    choosers.folder = [&](QWidget*, const QString&) { return folder; };
+    choosers.confirmReplace = [](QWidget*, const QString&) { return true; };
+    am().setChoosers(choosers);
+    const QString a = QFileInfo(first).completeBaseName(), b = QFileInfo(second).completeBaseName();
+
+    // Each side as its clip displays it, at its own size: side by side, then one above the other.
+    struct Case {
+        Layout layout;
+        QSize size;
+        QRect firstPart, secondPart;
+    };
+    const Case cases[] = {
+        {Layout::SideBySide, {640, 240}, {0, 0, 320, 240}, {320, 0, 320, 240}},
+        {Layout::TopAndBottom, {320, 480}, {0, 0, 320, 240}, {0, 240, 320, 240}},
+    };
+    for (const Case& c : cases) {
+        session()->setLayout(c.layout);
+        am().saveFrameAs();
+        ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_EQ(suggested, a + QStringLiteral(" frame 2 vs ") + b + QStringLiteral(" frame 3.png"));
+        const QImage saved(folder + QStringLiteral("/saved.png"));
+        EXPECT_EQ(saved.size(), c.size);
+        EXPECT_EQ(testsupport::numberOn(saved.copy(c.firstPart)), 2);
+        EXPECT_EQ(testsupport::numberOn(saved.copy(c.secondPart)), 3);
+    }
+    am().copyFrame();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(320, 480));
+    EXPECT_EQ(testsupport::numberOn(copied.copy(0, 240, 320, 240)), 3);
+
+    // An export writes the pair of every joint step of the selection: from the one on screen on.
+    session()->setLayout(Layout::SideBySide);
+    const int64_t here = session()->timeline().jointAt(session()->position());
+    am().setSelection(here, here + 2);
+    am().exportSelection();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    for (int64_t i = 0; i < 3; ++i) {
+        const QImage exported(folder + QStringLiteral("/%1 vs %2 %3.png").arg(a, b).arg(here + i));
+        ASSERT_FALSE(exported.isNull()) << here + i;
+        EXPECT_EQ(testsupport::numberOn(exported.copy(0, 0, 320, 240)), 2 + i);
+        EXPECT_EQ(testsupport::numberOn(exported.copy(320, 0, 320, 240)), 3 + i);
+    }
+}
+
+TEST_F(CompareTest, PicturesOfTwoSizesShareAHeightAndTheViewKeysActOnBoth)
+{
+    ClipSpec wide = recipe("mp4-h264", 30, 25, 1, 2);
+    wide.width = 480;
+    wide.height = 270;
+    compare(clipPath(recipe("avi-mjpeg", 30, 25)), clipPath(wide));
+    activate(fVideo, nullptr);
+    velmora::view::PictureView& first = session()->firstView();
+    velmora::view::PictureView& second = session()->secondView();
+    auto shownHeight = [](velmora::view::PictureView& v) { return v.mapping().target().height(); };
+    auto shownWidth = [](velmora::view::PictureView& v) { return v.mapping().target().width(); };
+    EXPECT_NEAR(shownHeight(first), shownHeight(second), 1.0);
+    EXPECT_GT(shownWidth(second), shownWidth(first)); // its proportions kept
+    EXPECT_TRUE(showsOnScreen({0, 0}));
+
+    // Magnified, mirrored and whole again, both alike.
+    auto zoom = [](velmora::view::PictureView& v) {
+        return v.viewState().fitted() ? 1.0 : v.viewState().scale / v.mapping().fittedScale();
+    };
+    pressKeys(spy, QStringLiteral("plus"));
+    EXPECT_NEAR(zoom(first), 2.0, 1e-6);
+    EXPECT_NEAR(zoom(second), 2.0, 1e-6);
+    pressKeys(spy, QStringLiteral("m"));
+    EXPECT_TRUE(first.mirrored());
+    EXPECT_TRUE(second.mirrored());
+    pressKeys(spy, QStringLiteral("0 m"));
+    EXPECT_TRUE(second.viewState().fitted());
+    EXPECT_FALSE(second.mirrored());
+
+    // One above the other: one width.
+    session()->setLayout(Layout::TopAndBottom);
+    EXPECT_NEAR(shownWidth(first), shownWidth(second), 1.0);
+    EXPECT_TRUE(showsOnScreen({0, 0}));
+}
+
+TEST_F(CompareTest, ALeftDragMovesTheWipeDividerElsePansBoth)
+{
+    compare(clipPath(recipe("avi-mjpeg", 30, 25)), clipPath(recipe("mpg-mpeg2", 30, 25)));
+    activate(fVideo, nullptr);
+    velmora::view::PictureView& first = session()->firstView();
+    auto drag = [&](QPointF from, QPointF to) {
+        const QPoint a = first.mapToGlobal(from.toPoint()), b = first.mapToGlobal(to.toPoint());
+        xdotool({"mousemove", QString::number(a.x()), QString::number(a.y())});
+        xdotool({"mousedown", "1"});
+        xdotool({"mousemove", QString::number((a.x() + b.x()) / 2), QString::number(a.y())});
+        xdotool({"mousemove", QString::number(b.x()), QString::number(b.y())});
+        xdotool({"mouseup", "1"});
+        testsupport::settle();
+    };
+    session()->setLayout(Layout::Wipe);
+    const QRectF t = first.mapping().target();
+    drag(QPointF(t.left() + t.width() / 2, t.center().y()), QPointF(t.left() + t.width() / 4, t.center().y()));
+    EXPECT_NEAR(session()->look().divider, 0.25, 0.02);
+    EXPECT_TRUE(first.viewState().fitted());
+
+    // Side by side and magnified, the drag pans, both pictures alike.
+    session()->setLayout(Layout::SideBySide);
+    pressKeys(spy, QStringLiteral("plus plus"));
+    const QPointF before[2] = {first.viewState().centre, session()->secondView().viewState().centre};
+    const QRectF shown = first.rect();
+    drag(shown.center(), shown.center() + QPointF(40, 0));
+    EXPECT_LT(first.viewState().centre.x(), before[0].x());
+    EXPECT_LT(session()->secondView().viewState().centre.x(), before[1].x());
+    EXPECT_NEAR(session()->look().divider, 0.25, 0.02);
+}
+
+TEST_F(CompareTest, TheTransportKeysActOnTheSharedPosition)
+{
+    const ClipSpec first = recipe("avi-mjpeg", 50, 25), second = recipe("mp4-h264", 120, 60, 1, 2);
+    compare(clipPath(first), clipPath(second));
+    activate(fVideo, nullptr);
+    Expected expected(first, second);
+    // Marks in joint steps, and back to them.
+    pressKeys(spy, QStringLiteral("Right Right Right i Right Right Right o Home"));
+    EXPECT_EQ(am().SelectionStart(), 3);
+    EXPECT_EQ(am().SelectionEnd(), 6);
+    pressKeys(spy, QStringLiteral("shift+i"));
+    expected.joint(3);
+    EXPECT_TRUE(showsOnScreen(expected.frames()));
+    // Played forwards and backwards, paused on a pair of one time.
+    for (const char* play : {"l", "j"}) {
+        pressKeys(spy, QString::fromLatin1(play));
+        EXPECT_TRUE(waitUntil([&] { return am().CurrentState() == 2; }));
+        testsupport::settle(300);
+        pressKeys(spy, QStringLiteral("k"));
+        EXPECT_TRUE(waitUntil([&] { return am().CurrentState() == 1 && am().stillSettled(); }));
+        const auto rest = session()->framesShown();
+        EXPECT_TRUE(expected.together(rest[0], rest[1])) << rest[0] << " with " << rest[1];
+        EXPECT_TRUE(showsOnScreen(rest));
+    }
+    // Go to frame asks for a frame of the first clip.
+    withDialog(QStringLiteral("goToFrameDialog"), [&] { pressKeys(spy, QStringLiteral("ctrl+g")); },
+               [](QDialog* dialog) {
+                   auto* entry = dialog->findChild<QLineEdit*>("frameEntry");
+                   ASSERT_TRUE(entry);
+                   entry->selectAll();
+                   QTest::keyClick(entry, Qt::Key_Backspace);
+                   QTest::keyClicks(entry, QStringLiteral("10"));
+                   QTest::keyClick(entry, Qt::Key_Return);
+               });
+    EXPECT_TRUE(showsOnScreen({10, 24}));
+    pressKeys(spy, QStringLiteral("End"));
+    EXPECT_TRUE(showsOnScreen({49, 119}));
 }
 
 TEST_F(CompareTest, AClipThatCannotBeOpenedIsNamedAndTheOtherStaysOpen)

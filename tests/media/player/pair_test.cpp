@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace velmora::media::test {
@@ -263,6 +264,34 @@ TEST_F(TwoPlayers, AnOpenDuringThePlayEndsIt)
     EXPECT_FALSE(group.state().playing);
     second.player.seekToFrame(12);
     EXPECT_TRUE(second.waitForPicture(12));
+}
+
+// One clip's sound plays while the two play together: the one chosen, and none when none is.
+class SoundOfAPair : public TwoPlayers {};
+
+TEST_F(SoundOfAPair, TheChosenSidesSoundPlays)
+{
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const bool device = driver && std::string(driver) == "dummy";
+    testclips::ClipSpec a = recipe(25, 150), b = recipe(25, 150);
+    a.audio = b.audio = true;
+    b.frames = 160; // a clip of its own
+    open(a, b);
+    Lockstep group(first.player, second.player);
+    for (int side : {PairTimeline::kFirst, PairTimeline::kSecond}) {
+        SCOPED_TRACE(side);
+        Lockstep::Play play = playFrom({}, true);
+        play.sound = side;
+        group.play(play);
+        EXPECT_TRUE(first.waitFor([&](const PlayerSnapshot&) { return group.state().soundOn == device; }, 10s));
+        group.pause();
+        EXPECT_FALSE(group.state().soundOn);
+    }
+    group.play(playFrom({}, true));
+    ASSERT_TRUE(first.waitFor([&](const PlayerSnapshot&) { return group.state().pairsShown > 5; }));
+    group.setSound(-1);
+    EXPECT_TRUE(first.waitFor([&](const PlayerSnapshot&) { return !group.state().soundOn; }, 10s));
+    group.pause();
 }
 
 } // namespace
